@@ -1,0 +1,101 @@
+#include "core/AppDelegate.h"
+#include "core/OptionCheckbox.h"
+#include "core/SettingsKeys.h"
+#include "ui/PreferencesWindow.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QTimer>
+
+namespace tarvolin {
+
+namespace {
+
+void orderFront(QWidget* window) {
+    window->show();
+    window->raise();
+}
+
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true); // floats above ordinary windows
+    optionShowServiceConsole->setHidden(true);
+    fillBrowserPopup();
+    aboutText->setText(appAbout);
+
+    // The home page reads as a link: centred, blue, single underline, the system font at 13 points.
+    QFont linkFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    linkFont.setPointSizeF(13.0);
+    linkFont.setUnderline(true);
+    homePage->setFont(linkFont);
+    homePage->setStyleSheet(QStringLiteral("QPushButton { color: #0000ff; text-align: center; border: none; }"));
+    homePage->setText(homePageUrl);
+
+    if (!readPreferences()) {
+        orderFront(window);
+        Q_EMIT launchFinished();
+        return;
+    }
+    // Without a tray to dock in, the window stays up: its menu bar is the only way to the commands.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        window->hide();
+    else
+        orderFront(window);
+    readPropertiesFile();
+    if (option::selected(optionStartServiceOnLaunch)) {
+        startService(this);
+        // The event loop keeps running while the service settles, so the menu answers meanwhile.
+        QTimer::singleShot(settleDelay, this, &AppDelegate::finishAutomaticStart);
+        return;
+    }
+    finishAutomaticStart();
+}
+
+void AppDelegate::finishAutomaticStart() {
+    if (tarvolinService->isRunning()) {
+        if (option::selected(optionShowServiceConsole))
+            showConsole(this);
+        if (option::selected(optionOpenTarvolinClient))
+            openTarvolin(this);
+        if (option::selected(optionOpenRunnerClient) && isRunnerAvailable())
+            openRunner(this);
+        if (option::selected(optionOpenSchedulerClient))
+            openScheduler(this);
+    }
+    Q_EMIT launchFinished();
+}
+
+bool AppDelegate::readPreferences() {
+    const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
+    if (!folder) {
+        messageBox(QStringLiteral("Please select your Halvex Tarvolin program folder."),
+                   QStringLiteral("Tarvolin Launcher could not find your Halvex Tarvolin program folder."));
+        return false;
+    }
+    BasePath->setText(*folder);
+    option::setState(optionStartServiceOnLaunch, prefs.integerForKey(keys::optionStartServiceOnLaunch));
+    option::setState(optionStartServiceInDebugMode, prefs.integerForKey(keys::optionStartServiceInDebugMode));
+    option::setState(optionShowServiceConsole, prefs.integerForKey(keys::optionShowServiceConsole));
+    option::setState(optionOpenTarvolinClient, prefs.integerForKey(keys::optionOpenTarvolinClient));
+    option::setState(optionOpenRunnerClient, prefs.integerForKey(keys::optionOpenRunnerClient));
+    followRunnerAvailability();
+    option::setState(optionOpenSchedulerClient, prefs.integerForKey(keys::optionOpenSchedulerClient));
+    const QVariant browser = prefs.valueForKey(keys::optionClientBrowser);
+    if (browser.isValid()) {
+        const int index = optionClientBrowser->findText(browser.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            optionClientBrowser->setCurrentIndex(index); // a browser no longer installed all the same
+    }
+    return isTarvolinInstallPath(*folder);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    stopService(this);
+}
+
+void AppDelegate::quitApplication(QObject*) {
+    QCoreApplication::quit();
+}
+
+} // namespace tarvolin

@@ -1,0 +1,52 @@
+#include "app/Display.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "core/AppDelegate.h"
+#include "platform/GioWorkspace.h"
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    using namespace tarvolin;
+
+    if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
+        return 1;
+    }
+    app::avoidBusAutolaunch();
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
+    QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
+    QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
+
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Role::Second) {
+        if (instance.askFirstToShowPreferences())
+            return 0;
+        std::fprintf(stderr, "Tarvolin Launcher is already running but did not answer.\n");
+        return 1;
+    }
+
+    QuitSignals quitSignals;
+    QtDialogs dialogs;
+    GioWorkspace workspace;
+    AppDelegate delegate(dialogs, workspace);
+
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate,
+                     [&delegate] { delegate.quitApplication(&delegate); });
+    QObject::connect(&instance, &SingleInstance::preferencesRequested, &delegate,
+                     [&delegate] { delegate.Preferences(&delegate); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+
+    delegate.awakeFromNib();
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QApplication::exec();
+    return 0;
+}

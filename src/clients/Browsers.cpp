@@ -1,0 +1,30 @@
+#include "clients/Browsers.h"
+
+namespace tarvolin {
+
+const BrowserTable& browserCatalogue() {
+    static const BrowserTable catalogue{{
+        {QStringLiteral("Safari"), QStringLiteral("com.apple.Safari")},
+        {QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox")},
+        {QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")},
+    }};
+    return catalogue;
+}
+
+std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStringList& handlerIds) {
+    std::array<bool, 3> installed{};
+    for (const QString& handler : handlerIds)
+        for (std::size_t i = 0; i < catalogue.size(); ++i)
+            if (handler == catalogue[i].id)
+                installed[i] = true;
+    return installed;
+}
+
+const BrowserEntry* browserNamed(const BrowserTable& catalogue, const QString& title) {
+    for (const BrowserEntry& entry : catalogue)
+        if (entry.name == title)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace tarvolin

@@ -1,0 +1,59 @@
+#include "core/AppDelegate.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Workspace.h"
+#include "ui/PreferencesWindow.h"
+
+namespace tarvolin {
+
+namespace {
+
+QString aboutTextOfThisVersion() {
+    return QStringLiteral("Launcher for Tarvolin\n\n"
+                          "Version 0.9.3, 2017-08-22\n\n"
+                          "Tarvolin is a product of Halvex. This launcher comes with no warranty.\n\n");
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent)
+    : QObject(parent), windowDescription_(std::make_unique<PreferencesWindow>()), window(windowDescription_.get()),
+      BasePath(windowDescription_->ui.BasePath), BasePathSelector(windowDescription_->ui.BasePathSelector),
+      optionStartServiceOnLaunch(windowDescription_->ui.optionStartServiceOnLaunch),
+      optionStartServiceInDebugMode(windowDescription_->ui.optionStartServiceInDebugMode),
+      optionShowServiceConsole(windowDescription_->ui.optionShowServiceConsole),
+      optionOpenTarvolinClient(windowDescription_->ui.optionOpenTarvolinClient),
+      optionOpenRunnerClient(windowDescription_->ui.optionOpenRunnerClient),
+      optionOpenSchedulerClient(windowDescription_->ui.optionOpenSchedulerClient),
+      optionClientBrowser(windowDescription_->ui.optionClientBrowser), aboutText(windowDescription_->ui.aboutText),
+      homePage(windowDescription_->ui.homePage), appAbout(aboutTextOfThisVersion()),
+      homePageUrl(QStringLiteral(TARVOLIN_HOME_PAGE_URL)), supportedBrowsers(browserCatalogue()),
+      statusBarItem(std::make_unique<QSystemTrayIcon>()), // a placeholder, shown nowhere
+      menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
+      menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
+      tarvolinService(std::make_unique<ServiceProcess>()), dialogs_(dialogs), workspace_(workspace) {
+    connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
+    connectControls();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::tellUser(const QString& title, const QString& text) {
+    if (statusBarItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
+        statusBarItem->showMessage(title, text, QSystemTrayIcon::Warning);
+    else
+        dialogs_.notice(title, text);
+}
+
+void AppDelegate::onSettingsWriteFailed(const QString& fileName) {
+    // Once a run: the store keeps failing until the user mends the file or its folder.
+    if (settingsFailureShown_)
+        return;
+    settingsFailureShown_ = true;
+    messageBox(QStringLiteral("Tarvolin Launcher could not save your settings."),
+               QStringLiteral("The settings file %1 could not be written. Changes made in this run "
+                              "will be lost when the launcher quits.")
+                   .arg(fileName));
+}
+
+} // namespace tarvolin

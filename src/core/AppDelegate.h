@@ -1,0 +1,156 @@
+#pragma once
+
+#include "clients/Browsers.h"
+#include "core/MenuItem.h"
+#include "core/Prefs.h"
+#include "core/ServiceProcess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tarvolin {
+
+class Dialogs;
+class PreferencesWindow;
+class Workspace;
+
+/// The system status bar: it hands out status items, which show in the tray once made.
+class StatusBar final {
+public:
+    std::unique_ptr<QSystemTrayIcon> statusItemWithVariableLength() const;
+};
+
+/**
+ * The launcher's one application object. It holds every piece of state: the Preferences window's
+ * controls, the constants, the settings store, the status item and its menu, and the service
+ * handle. Its operations are spread over the folders of their subsystems.
+ */
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+private:
+    // The loaded window description owns the window and its controls; the outlets below only point
+    // into it. Declared first, so that it exists before the outlets are connected.
+    std::unique_ptr<PreferencesWindow> windowDescription_;
+
+public:
+    // Outlets: non-owning references to the Preferences window and its controls.
+    QPointer<QWidget> window;
+    QPointer<QLineEdit> BasePath;
+    QPointer<QPushButton> BasePathSelector;
+    QPointer<QCheckBox> optionStartServiceOnLaunch;
+    QPointer<QCheckBox> optionStartServiceInDebugMode;
+    QPointer<QCheckBox> optionShowServiceConsole;
+    QPointer<QCheckBox> optionOpenTarvolinClient;
+    QPointer<QCheckBox> optionOpenRunnerClient;
+    QPointer<QCheckBox> optionOpenSchedulerClient;
+    QPointer<QComboBox> optionClientBrowser;
+    QPointer<QLabel> aboutText;
+    QPointer<QPushButton> homePage;
+
+    // Constants.
+    const QString appAbout;
+    const QString homePageUrl;
+    const BrowserTable& supportedBrowsers;
+    Prefs prefs;
+
+    // Owned.
+    StatusBar statusBar;
+    std::unique_ptr<QSystemTrayIcon> statusBarItem;
+    std::unique_ptr<QMenu> menu;
+    MenuItem menuItemService;
+    MenuItem menuItemConsole;
+    MenuItem menuItemTarvolin;
+    MenuItem menuItemRunner;
+    MenuItem menuItemScheduler;
+    MenuItem menuItemPrefs;
+    MenuItem menuItemQuit;
+    std::unique_ptr<ServiceProcess> tarvolinService;
+
+    /// How long a stop waits after SIGTERM before it kills the service's process group.
+    std::chrono::milliseconds serviceStopGrace = ServiceProcess::defaultGrace;
+    /// How long the start-up waits after an automatic start before it looks whether the service runs.
+    std::chrono::milliseconds settleDelay{3000};
+
+    // Status-bar menu.
+    void awakeFromNib();
+
+    // Preferences window handlers.
+    void buttonStartServiceOnLaunch(QObject* sender);
+    void buttonStartServiceInDebugMode(QObject* sender);
+    void buttonShowServiceConsole(QObject* sender);
+    void buttonOpenTarvolinClient(QObject* sender);
+    void buttonOpenRunnerClient(QObject* sender);
+    void buttonOpenSchedulerClient(QObject* sender);
+    void popupClientBrowser(QObject* sender);
+    void homePagePressed(QObject* sender);
+
+    // Lifecycle.
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // Install folder.
+    // The actions of the path field and its chooser button; a member cannot share its outlet's name.
+    void BasePathSelectorAction(QObject* sender);
+    void BasePathAction(QObject* sender);
+    void setTarvolinBasePath();
+    bool isRunnerAvailable() const;
+    bool messageBox(const QString& message, const std::optional<QString>& description = std::nullopt);
+    bool readPreferences();
+    bool isTarvolinInstallPath(const QString& path);
+    void Preferences(QObject* sender);
+    void readPropertiesFile();
+
+    // Service.
+    void startService(QObject* sender);
+    void stopService(QObject* sender);
+    void showConsole(QObject* sender);
+    void hideConsole(QObject* sender);
+    void menuItemServiceUpdate();
+
+    // Web clients.
+    void fillBrowserPopup();
+    void openBrowser(const QUrl& url);
+    void openTarvolin(QObject* sender);
+    void openRunner(QObject* sender);
+    void openScheduler(QObject* sender);
+
+    void quitApplication(QObject* sender);
+
+    /// The Preferences window's own widget, for tests and screenshots.
+    PreferencesWindow& preferencesWindow() { return *windowDescription_; }
+
+Q_SIGNALS:
+    /// The start-up sequence has taken its decision and done everything it does once.
+    void launchFinished();
+    /// The service's child process has exited, on its own or after a stop.
+    void serviceExited(const tarvolin::ServiceProcess::Exit& exit);
+
+private:
+    void connectControls();
+    void finishAutomaticStart();
+    void onServiceExited(const ServiceProcess::Exit& exit);
+    void tellUser(const QString& title, const QString& text);
+    void onSettingsWriteFailed(const QString& fileName);
+    void followRunnerAvailability();
+
+    Dialogs& dialogs_;
+    Workspace& workspace_;
+    bool settingsFailureShown_ = false;
+};
+
+} // namespace tarvolin

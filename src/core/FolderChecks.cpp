@@ -1,0 +1,38 @@
+#include "core/AppDelegate.h"
+#include "core/InstallContract.h"
+#include "core/SettingsKeys.h"
+#include "platform/Dialogs.h"
+
+#include <QFileInfo>
+
+namespace tarvolin {
+
+bool AppDelegate::messageBox(const QString& message, const std::optional<QString>& description) {
+    return dialogs_.alert(message, description);
+}
+
+// Paths are joined as plain text: the folder is used exactly as stored, even with a trailing "/".
+bool AppDelegate::isTarvolinInstallPath(const QString& path) {
+    if (!QFileInfo::exists(path + QLatin1String(install::startScript))) {
+        messageBox(QStringLiteral("Please select your Halvex Tarvolin program folder."),
+                   QStringLiteral("The runTarvolin.command script could not be found in ") + path +
+                       QStringLiteral("."));
+        return false;
+    }
+    if (!QFileInfo::exists(path + QLatin1String(install::propertiesFile))) {
+        messageBox(QStringLiteral("Please select a valid Halvex Tarvolin program folder."),
+                   QStringLiteral("The config/tarvolin.properties file could not be found in ") + path +
+                       QStringLiteral("."));
+        return false;
+    }
+    return true;
+}
+
+bool AppDelegate::isRunnerAvailable() const {
+    const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
+    if (!folder)
+        return false;
+    return QFileInfo::exists(*folder + QLatin1String(install::runnerPage));
+}
+
+} // namespace tarvolin

@@ -1,0 +1,63 @@
+#include "core/Prefs.h"
+
+namespace tarvolin {
+
+Prefs::Prefs(QObject* parent)
+    : QObject(parent), store_(QSettings::NativeFormat, QSettings::UserScope, organisation, application) {}
+
+std::optional<QString> Prefs::stringForKey(SettingKey key) const {
+    const QVariant value = store_.value(key.name);
+    if (!value.isValid() || !value.canConvert<QString>())
+        return std::nullopt;
+    return value.toString();
+}
+
+qint64 Prefs::integerForKey(SettingKey key) const {
+    bool ok = false;
+    const qint64 value = store_.value(key.name).toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+std::optional<QUrl> Prefs::URLForKey(SettingKey key) const {
+    const auto text = stringForKey(key);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QVariant Prefs::valueForKey(SettingKey key) const {
+    return store_.value(key.name);
+}
+
+void Prefs::setInteger(qint64 value, SettingKey key) {
+    store_.setValue(key.name, value);
+    persist();
+}
+
+void Prefs::setURL(const QString& url, SettingKey key) {
+    store_.setValue(key.name, url);
+    persist();
+}
+
+void Prefs::setValue(const std::optional<QString>& value, SettingKey key) {
+    if (value)
+        store_.setValue(key.name, *value);
+    else
+        store_.remove(key.name);
+    persist();
+}
+
+QString Prefs::fileName() const {
+    return store_.fileName();
+}
+
+void Prefs::persist() {
+    store_.sync();
+    if (store_.status() != QSettings::NoError)
+        Q_EMIT writeFailed(store_.fileName());
+}
+
+} // namespace tarvolin

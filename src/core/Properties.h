@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace tarvolin {
+
+/// The client addresses a properties file gives: for each, the last value that forms a URL.
+struct ClientAddresses {
+    std::optional<QString> tarvolinUrl;
+    std::optional<QString> runnerUrl;
+    std::optional<QString> schedulerUrl;
+    std::optional<QString> testPath;
+
+    bool operator==(const ClientAddresses&) const = default;
+};
+
+/// The text of a file that must be UTF-8 throughout; nothing when any byte sequence is not.
+std::optional<QString> decodeStrictUtf8(const QByteArray& bytes);
+
+/// Reads key=value lines: the key is everything before the first "=", exactly as written; the value
+/// is everything after it, with backslashes removed. A line ends at a line feed, a carriage return
+/// before it included. Only MAIN_URL, MAIN_SCHEDULER_URL and TESTS_LOC are taken.
+ClientAddresses parseClientAddresses(QStringView text);
+
+/// The Runner's address: the main client's address with every "/tarvolin" turned into "/runner".
+QString runnerAddressFor(const QString& mainAddress);
+
+} // namespace tarvolin

@@ -1,0 +1,75 @@
+#include "core/AppDelegate.h"
+#include "core/InstallContract.h"
+#include "core/OptionCheckbox.h"
+#include "core/SettingsKeys.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+
+#include <signal.h>
+
+namespace tarvolin {
+
+void AppDelegate::startService(QObject*) {
+    if (!tarvolinService->isRunning()) {
+        tarvolinService = std::make_unique<ServiceProcess>();
+        connect(tarvolinService.get(), &ServiceProcess::exited, this, &AppDelegate::onServiceExited);
+        const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
+        const QString script = folder.value_or(QString()) + QLatin1String(install::startScript);
+        if (folder && QFileInfo::exists(script)) {
+            QStringList arguments{script};
+            if (option::selected(optionStartServiceInDebugMode))
+                arguments << QLatin1String(install::debugArgument);
+            QString error;
+            if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
+                messageBox(QStringLiteral("The Tarvolin service could not be started."),
+                           QStringLiteral("%1 could not be run in %2: %3.")
+                               .arg(QLatin1String(install::shell), *folder, error));
+        }
+    }
+    menuItemServiceUpdate();
+}
+
+void AppDelegate::stopService(QObject*) {
+    if (tarvolinService->isRunning()) {
+        tarvolinService->terminate(serviceStopGrace);
+        tarvolinService->waitUntilExit();
+    }
+    menuItemServiceUpdate();
+}
+
+void AppDelegate::menuItemServiceUpdate() {
+    if (tarvolinService->isRunning()) {
+        menuItemService.setTitle(QStringLiteral("Stop Service"));
+        menuItemService.setAction(&AppDelegate::stopService);
+        menuItemTarvolin.setEnabled(true);
+        menuItemRunner.setEnabled(isRunnerAvailable());
+        menuItemScheduler.setEnabled(true);
+    } else {
+        menuItemService.setTitle(QStringLiteral("Start Service"));
+        menuItemService.setAction(&AppDelegate::startService);
+        menuItemTarvolin.setEnabled(false);
+        menuItemRunner.setEnabled(false);
+        menuItemScheduler.setEnabled(false);
+    }
+}
+
+void AppDelegate::showConsole(QObject*) {}
+
+void AppDelegate::hideConsole(QObject*) {}
+
+void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
+    Q_EMIT serviceExited(exit);
+    if (exit.requested)
+        return;
+    // Nobody asked for this: the menu follows at once and the user hears of it.
+    menuItemServiceUpdate();
+    const QString how = exit.bySignal ? QStringLiteral("It was ended by signal %1 (%2).")
+                                            .arg(exit.value)
+                                            .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
+                                      : QStringLiteral("It exited with status %1.").arg(exit.value);
+    tellUser(QStringLiteral("The Tarvolin service stopped"), how);
+}
+
+} // namespace tarvolin

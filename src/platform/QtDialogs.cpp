@@ -1,0 +1,47 @@
+#include "platform/QtDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarvolin {
+
+namespace {
+const QString dialogTitle = QStringLiteral("Tarvolin Launcher");
+}
+
+bool QtDialogs::alert(const QString& message, const std::optional<QString>& description) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(dialogTitle);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.setText(message);
+    if (description)
+        box.setInformativeText(*description);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, true); // no "create folder"
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    // An absolute path without a trailing "/" (the root folder stays "/").
+    return QDir::cleanPath(QDir(dialog.selectedFiles().constFirst()).absolutePath());
+}
+
+void QtDialogs::notice(const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+} // namespace tarvolin

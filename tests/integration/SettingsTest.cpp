@@ -1,0 +1,99 @@
+#include "core/AppDelegate.h"
+#include "core/OptionCheckbox.h"
+#include "core/SettingsKeys.h"
+#include "support/RecordingDialogs.h"
+#include "support/RecordingWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace tarvolin {
+namespace {
+
+struct ToolResult {
+    int exitCode;
+    QString output;
+};
+
+ToolResult prefsTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral(PREFS_TOOL), arguments);
+    tool.waitForFinished(30000);
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()).trimmed()};
+}
+
+QString settingsFile() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf");
+}
+
+class Settings : public testing::Test {
+protected:
+    test::RecordingDialogs dialogs;
+    test::RecordingWorkspace workspace;
+};
+
+TEST_F(Settings, FirstRunWithAnEmptyStoreWarnsOnceAndChangesNoControl) {
+    AppDelegate delegate(dialogs, workspace);
+    option::setState(delegate.optionOpenSchedulerClient, 1); // what the window showed before
+    EXPECT_FALSE(delegate.readPreferences());
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Please select your Halvex Tarvolin program folder."));
+    EXPECT_EQ(dialogs.alerts[0].description,
+              QStringLiteral("Tarvolin Launcher could not find your Halvex Tarvolin program folder."));
+    EXPECT_EQ(option::state(delegate.optionOpenSchedulerClient), 1);
+    EXPECT_EQ(option::state(delegate.optionStartServiceOnLaunch), 0);
+    EXPECT_TRUE(delegate.BasePath->text().isEmpty());
+    EXPECT_FALSE(delegate.prefs.URLForKey(keys::tarvolinUrl));
+    EXPECT_EQ(delegate.prefs.integerForKey(keys::optionStartServiceOnLaunch), 0);
+}
+
+TEST_F(Settings, WhatOneProcessWritesTheNextReads) {
+    ASSERT_EQ(prefsTool({"set-int", "optionStartServiceOnLaunch", "1"}).exitCode, 0);
+    ASSERT_EQ(prefsTool({"set-string", "tarvolinBasePath", "/srv/t"}).exitCode, 0);
+    ASSERT_EQ(prefsTool({"set-url", "tarvolinUrl", "http://127.0.0.1:8080/tarvolin/?a=b#c"}).exitCode, 0);
+    ASSERT_EQ(prefsTool({"set-string", "optionClientBrowser", "Firefox"}).exitCode, 0);
+
+    EXPECT_EQ(prefsTool({"get-int", "optionStartServiceOnLaunch"}).output, QStringLiteral("1"));
+    EXPECT_EQ(prefsTool({"get-int", "optionOpenRunnerClient"}).output, QStringLiteral("0")); // absent: 0
+    EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}).output, QStringLiteral("/srv/t"));
+    EXPECT_EQ(prefsTool({"get-url", "tarvolinUrl"}).output, QStringLiteral("http://127.0.0.1:8080/tarvolin/?a=b#c"));
+    EXPECT_EQ(prefsTool({"get-string", "runnerUrl"}).exitCode, 3);
+
+    // This process's own store sees the same values, and the file is readable by a person.
+    AppDelegate delegate(dialogs, workspace);
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("tarvolinUrl=\"http://127.0.0.1:8080/tarvolin/?a=b#c\"") ||
+                text.contains("tarvolinUrl=http://127.0.0.1:8080/tarvolin/?a=b#c"))
+        << text.constData();
+
+    ASSERT_EQ(prefsTool({"remove", "optionClientBrowser"}).exitCode, 0);
+    EXPECT_EQ(prefsTool({"get-string", "optionClientBrowser"}).exitCode, 3);
+}
+
+TEST_F(Settings, AWriteThatCannotReachTheDiskIsToldOncePerRun) {
+    // A plain file where the store's folder should be: no write can succeed, not even as root.
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex");
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_EQ(prefsTool({"set-int", "optionStartServiceOnLaunch", "1"}).exitCode, 4);
+
+    AppDelegate delegate(dialogs, workspace);
+    delegate.optionStartServiceOnLaunch->click();
+    delegate.optionStartServiceInDebugMode->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Tarvolin Launcher could not save your settings."));
+    EXPECT_TRUE(dialogs.alerts[0].description->contains(settingsFile()));
+    QFile::remove(folder);
+}
+
+} // namespace
+} // namespace tarvolin

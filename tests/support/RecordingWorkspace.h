@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <vector>
+
+namespace tarvolin::test {
+
+/// A desktop that registers a fixed set of handlers and records what it is asked to open.
+class RecordingWorkspace final : public Workspace {
+public:
+    struct Opened {
+        QString applicationId; ///< empty for the default handler
+        QString url;
+        bool operator==(const Opened&) const = default;
+    };
+
+    std::optional<QStringList> handlersForScheme(const QString&) override { return handlers; }
+    bool openDefault(const QUrl& url) override {
+        opened.push_back({QString(), url.toString(QUrl::FullyEncoded)});
+        return true;
+    }
+    bool openWith(const QString& id, const QList<QUrl>& urls) override {
+        for (const QUrl& url : urls)
+            opened.push_back({id, url.toString(QUrl::FullyEncoded)});
+        return true;
+    }
+
+    std::optional<QStringList> handlers = QStringList{};
+    std::vector<Opened> opened;
+};
+
+} // namespace tarvolin::test
