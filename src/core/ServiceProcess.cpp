@@ -176,8 +176,14 @@ void ServiceProcess::stopRestOfGroup() {
 }
 
 void ServiceProcess::onExitReadable() {
-    if (state_ == State::Running)
-        reap();
+    if (state_ != State::Running)
+        return;
+    // The shell ended by itself. What it started would run on unseen, and a new start would run a
+    // second copy beside it: the rest of its group is asked to end too. The unreaped shell still
+    // holds the group's id, so the signal cannot reach anyone else.
+    if (!terminateRequested_)
+        ::kill(-pid_, SIGTERM);
+    reap();
 }
 
 void ServiceProcess::reap() {
