@@ -1,0 +1,74 @@
+// How long a stop takes beyond what the service itself needs to end, and how closely the kill
+// fallback keeps to its grace period. Medians of 50 runs.
+#include "Stats.h"
+#include "core/ServiceProcess.h"
+
+#include <QCoreApplication>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int runs = 50;
+const QStringList quickChild{QStringLiteral("-c"), QStringLiteral("exec sleep 1000")};
+const QStringList stubbornChild{QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 1000")};
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The child's own part: the same program, signalled and reaped with nothing around it.
+double bareStop() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/bash", "bash", "-c", "exec sleep 1000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(20'000);
+    const auto start = Clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return millisecondsSince(start);
+}
+
+double launcherStop(const QStringList& arguments, std::chrono::milliseconds grace) {
+    tarvolin::ServiceProcess service;
+    service.launch(QStringLiteral("/bin/bash"), arguments, QStringLiteral("/"));
+    ::usleep(20'000);
+    const auto start = Clock::now();
+    service.terminate(grace);
+    service.waitUntilExit();
+    return millisecondsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    std::vector<double> bare;
+    std::vector<double> stop;
+    std::vector<double> kill;
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(bareStop());
+        stop.push_back(launcherStop(quickChild, tarvolin::ServiceProcess::defaultGrace));
+    }
+    // The fallback is measured with a short grace period; what counts is the time past it.
+    constexpr auto grace = 200ms;
+    for (int i = 0; i < runs; ++i)
+        kill.push_back(launcherStop(stubbornChild, grace) - static_cast<double>(grace.count()));
+
+    using tarvolin::bench::median;
+    using tarvolin::bench::report;
+    std::printf("service stop (median of %d runs)\n", runs);
+    report("stop latency beyond the child's own exit", median(stop) - median(bare), "ms", 5.0);
+    report("kill fallback: time past the grace period", median(kill), "ms", 50.0);
+    return 0;
+}
