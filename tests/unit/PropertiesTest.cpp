@@ -1,0 +1,75 @@
+#include "core/Properties.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvolin {
+namespace {
+
+using Addresses = ClientAddresses;
+std::optional<QString> none = std::nullopt;
+std::optional<QString> text(const char* value) {
+    return QString::fromUtf8(value);
+}
+
+struct Case {
+    const char* name;
+    const char* file;
+    Addresses expected;
+};
+
+const Case cases[] = {
+    {"escaped colons lose their backslashes",
+     "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/app\n",
+     {text("http://127.0.0.1:8765/tarvolin/app"), text("http://127.0.0.1:8765/runner/app"), none, none}},
+    {"all three keys",
+     "MAIN_URL=http://h/tarvolin/\nMAIN_SCHEDULER_URL=http://h/scheduler/\nTESTS_LOC=file:///srv/tests\n",
+     {text("http://h/tarvolin/"), text("http://h/runner/"), text("http://h/scheduler/"), text("file:///srv/tests")}},
+    {"main address without /tarvolin",
+     "MAIN_URL=http://h/app/\n",
+     {text("http://h/app/"), text("http://h/app/"), none, none}},
+    {"every /tarvolin is replaced, even inside a longer segment",
+     "MAIN_URL=http://h/tarvolin/x/tarvolinette\n",
+     {text("http://h/tarvolin/x/tarvolinette"), text("http://h/runner/x/runnerette"), none, none}},
+    {"a blank before = makes another key", "MAIN_URL =http://h/tarvolin/\n", {}},
+    {"keys compare case-sensitively", "main_url=http://h/tarvolin/\n", {}},
+    {"a key without =", "MAIN_URL\n", {}},
+    {"an empty value", "MAIN_URL=\n", {}},
+    {"the last valid occurrence wins",
+     "MAIN_URL=http://a/tarvolin\nMAIN_URL=http://b/tarvolin\nMAIN_URL=not valid\n",
+     {text("http://b/tarvolin"), text("http://b/runner"), none, none}},
+    {"carriage returns end the line with the line feed",
+     "MAIN_URL=http://h/tarvolin\r\nTESTS_LOC=http://t/\r\n",
+     {text("http://h/tarvolin"), text("http://h/runner"), none, text("http://t/")}},
+    {"a second = belongs to the value",
+     "MAIN_SCHEDULER_URL=http\\://h/s?a=b&c=d\n",
+     {none, none, text("http://h/s?a=b&c=d"), none}},
+    {"a value that forms no URL is skipped, the rest still read",
+     "MAIN_URL=http://h/tar volin\nMAIN_SCHEDULER_URL=http://h/s\n",
+     {none, none, text("http://h/s"), none}},
+    {"comments, blank lines and other keys", "# MAIN_URL=http://c/\n\n  \nOTHER=http://o/\n!x=y\n", {}},
+    {"no line feed at the end", "TESTS_LOC=http://t/x", {none, none, none, text("http://t/x")}},
+    {"a lone carriage return stays in the value", "TESTS_LOC=http://t/\rMAIN_URL=http://h/\n", {}},
+    {"an empty file", "", {}},
+};
+
+TEST(Properties, TableOfLines) {
+    for (const Case& c : cases)
+        EXPECT_EQ(parseClientAddresses(QString::fromUtf8(c.file)), c.expected) << c.name;
+}
+
+TEST(Properties, RunnerAddressReplacesLeftToRightWithoutOverlap) {
+    EXPECT_EQ(runnerAddressFor(QStringLiteral("http://h/tarvolin/tarvolin")), QStringLiteral("http://h/runner/runner"));
+    EXPECT_EQ(runnerAddressFor(QStringLiteral("http://h//tarvolintarvolin")),
+              QStringLiteral("http://h//runnertarvolin"));
+    EXPECT_EQ(runnerAddressFor(QStringLiteral("http://h/Tarvolin")), QStringLiteral("http://h/Tarvolin"));
+}
+
+TEST(Properties, OnlyWholeValidUtf8IsDecoded) {
+    EXPECT_EQ(decodeStrictUtf8("MAIN_URL=x # caf\xc3\xa9\n"), QStringLiteral("MAIN_URL=x # caf\u00e9\n"));
+    for (const QByteArray& bad : {QByteArray("# caf\xe9\n"), QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"),
+                                 QByteArray("ok\xf4\x90\x80\x80"), QByteArray("cut \xe2\x82")})
+        EXPECT_FALSE(decodeStrictUtf8(bad)) << bad.toHex().constData();
+}
+
+} // namespace
+} // namespace tarvolin
