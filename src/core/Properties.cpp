@@ -3,16 +3,22 @@
 #include "core/InstallContract.h"
 #include "core/UriReference.h"
 
-#include <QStringDecoder>
+#include <cstring>
 
 namespace tarvolin {
 
-std::optional<QString> decodeStrictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+namespace {
+
+// Every character that decides the parse ("=", line feed, carriage return, backslash) and every
+// key is ASCII, so the lines are cut on the UTF-8 bytes; only a taken value is decoded.
+bool startsWithKey(QByteArrayView line, const char* key, qsizetype keyLength) {
+    return line.size() > keyLength && line[keyLength] == '=' && std::memcmp(line.data(), key, keyLength) == 0;
+}
+
+} // namespace
+
+bool isStrictUtf8(QByteArrayView bytes) {
+    return bytes.isValidUtf8();
 }
 
 QString runnerAddressFor(const QString& mainAddress) {
@@ -20,41 +26,56 @@ QString runnerAddressFor(const QString& mainAddress) {
     return runner.replace(QLatin1String("/tarvolin"), QLatin1String("/runner"));
 }
 
-ClientAddresses parseClientAddresses(QStringView text) {
+ClientAddresses parseClientAddresses(QByteArrayView utf8) {
+    struct Key {
+        const char* name;
+        qsizetype length;
+        std::optional<QString> ClientAddresses::*target;
+    };
+    const Key taken[] = {
+        {install::mainUrlKey, qsizetype(std::strlen(install::mainUrlKey)), &ClientAddresses::tarvolinUrl},
+        {install::schedulerUrlKey, qsizetype(std::strlen(install::schedulerUrlKey)), &ClientAddresses::schedulerUrl},
+        {install::testsLocationKey, qsizetype(std::strlen(install::testsLocationKey)), &ClientAddresses::testPath},
+    };
+
+    // The last occurrence of a key that forms a URL wins, so the lines are read from the end, and the
+    // reading stops once every key has its value: a large file costs one pass at the most.
     ClientAddresses found;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
-        QStringView line = text.mid(start, end - start);
-        start = end + 1;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QStringView key = line.left(equals);
-        std::optional<QString>* target = nullptr;
-        if (key == QLatin1String(install::mainUrlKey))
-            target = &found.tarvolinUrl;
-        else if (key == QLatin1String(install::schedulerUrlKey))
-            target = &found.schedulerUrl;
-        else if (key == QLatin1String(install::testsLocationKey))
-            target = &found.testPath;
-        else
-            continue;
-
-        QString value = line.mid(equals + 1).toString();
-        value.remove(u'\\');
-        if (!formsUriReference(value))
-            continue;
-        if (target == &found.tarvolinUrl)
-            found.runnerUrl = runnerAddressFor(value);
-        *target = std::move(value);
+    int missing = int(std::size(taken));
+    const char* const begin = utf8.data();
+    const char* lineEnd = begin + utf8.size();
+    while (missing > 0) {
+        const char* lineFeed =
+            lineEnd == begin ? nullptr : static_cast<const char*>(memrchr(begin, '\n', size_t(lineEnd - begin)));
+        const char* lineStart = lineFeed ? lineFeed + 1 : begin;
+        QByteArrayView line(lineStart, lineEnd - lineStart);
+        // Every taken key starts with M or T: most lines are passed over on their first byte.
+        if (!line.isEmpty() && (line[0] == 'M' || line[0] == 'T')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            for (const Key& key : taken) {
+                if (found.*key.target || !startsWithKey(line, key.name, key.length))
+                    continue;
+                QString value = QString::fromUtf8(line.sliced(key.length + 1));
+                value.remove(u'\\');
+                if (formsUriReference(value)) {
+                    if (key.target == &ClientAddresses::tarvolinUrl)
+                        found.runnerUrl = runnerAddressFor(value);
+                    found.*key.target = std::move(value);
+                    --missing;
+                }
+                break;
+            }
+        }
+        if (!lineFeed)
+            break;
+        lineEnd = lineFeed;
     }
     return found;
+}
+
+ClientAddresses parseClientAddresses(QStringView text) {
+    return parseClientAddresses(QByteArrayView(text.toUtf8()));
 }
 
 } // namespace tarvolin

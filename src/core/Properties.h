@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -18,12 +18,13 @@ struct ClientAddresses {
     bool operator==(const ClientAddresses&) const = default;
 };
 
-/// The text of a file that must be UTF-8 throughout; nothing when any byte sequence is not.
-std::optional<QString> decodeStrictUtf8(const QByteArray& bytes);
+/// Whether every byte sequence is UTF-8 (no overlong forms, surrogates or cut sequences).
+bool isStrictUtf8(QByteArrayView bytes);
 
-/// Reads key=value lines: the key is everything before the first "=", exactly as written; the value
-/// is everything after it, with backslashes removed. A line ends at a line feed, a carriage return
-/// before it included. Only MAIN_URL, MAIN_SCHEDULER_URL and TESTS_LOC are taken.
+/// Reads key=value lines of UTF-8 text: the key is everything before the first "=", exactly as
+/// written; the value is everything after it, with backslashes removed. A line ends at a line feed,
+/// a carriage return before it included. Only MAIN_URL, MAIN_SCHEDULER_URL and TESTS_LOC are taken.
+ClientAddresses parseClientAddresses(QByteArrayView utf8);
 ClientAddresses parseClientAddresses(QStringView text);
 
 /// The Runner's address: the main client's address with every "/tarvolin" turned into "/runner".

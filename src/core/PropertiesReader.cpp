@@ -39,11 +39,10 @@ void AppDelegate::readPropertiesFile() {
     const auto bytes = readRegularFile(path);
     if (!bytes)
         return;
-    const auto text = decodeStrictUtf8(*bytes);
-    if (!text)
+    if (!isStrictUtf8(*bytes))
         return;
 
-    const ClientAddresses addresses = parseClientAddresses(*text);
+    const ClientAddresses addresses = parseClientAddresses(QByteArrayView(*bytes));
     if (addresses.tarvolinUrl) {
         prefs.setURL(*addresses.tarvolinUrl, keys::tarvolinUrl);
         prefs.setURL(*addresses.runnerUrl, keys::runnerUrl);

@@ -54,7 +54,13 @@ const Case cases[] = {
 
 TEST(Properties, TableOfLines) {
     for (const Case& c : cases)
-        EXPECT_EQ(parseClientAddresses(QString::fromUtf8(c.file)), c.expected) << c.name;
+        EXPECT_EQ(parseClientAddresses(QByteArrayView(c.file)), c.expected) << c.name;
+}
+
+TEST(Properties, NonAsciiTextAroundTheKeysIsNoObstacle) {
+    const QString file =
+        QStringLiteral("# caf\u00e9 \u2603\nMAIN_URL=http://h/tarvolin\n\u00e9=x\nTESTS_LOC=http://h/\u00e9\n");
+    EXPECT_EQ(parseClientAddresses(file), (Addresses{text("http://h/tarvolin"), text("http://h/runner"), none, none}));
 }
 
 TEST(Properties, RunnerAddressReplacesLeftToRightWithoutOverlap) {
@@ -65,10 +71,10 @@ TEST(Properties, RunnerAddressReplacesLeftToRightWithoutOverlap) {
 }
 
 TEST(Properties, OnlyWholeValidUtf8IsDecoded) {
-    EXPECT_EQ(decodeStrictUtf8("MAIN_URL=x # caf\xc3\xa9\n"), QStringLiteral("MAIN_URL=x # caf\u00e9\n"));
+    EXPECT_TRUE(isStrictUtf8("MAIN_URL=x # caf\xc3\xa9 \xf0\x9f\x98\x80\n"));
     for (const QByteArray& bad : {QByteArray("# caf\xe9\n"), QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"),
-                                 QByteArray("ok\xf4\x90\x80\x80"), QByteArray("cut \xe2\x82")})
-        EXPECT_FALSE(decodeStrictUtf8(bad)) << bad.toHex().constData();
+                                  QByteArray("ok\xf4\x90\x80\x80"), QByteArray("cut \xe2\x82")})
+        EXPECT_FALSE(isStrictUtf8(bad)) << bad.toHex().constData();
 }
 
 } // namespace
