@@ -27,4 +27,19 @@ const BrowserEntry* browserNamed(const BrowserTable& catalogue, const QString& t
     return nullptr;
 }
 
+std::optional<QUrl> parseAddress(const QString& text) {
+    QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+// Any other scheme from the properties file could open local files or other programs, and a text
+// that begins with "-" would reach the browser as a command-line flag.
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
 } // namespace tarvolin

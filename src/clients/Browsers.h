@@ -2,9 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <array>
-#include <vector>
+#include <optional>
 
 namespace tarvolin {
 
@@ -25,5 +26,11 @@ std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStri
 
 /// The first entry whose name equals the title exactly, or nullptr.
 const BrowserEntry* browserNamed(const BrowserTable& catalogue, const QString& title);
+
+/// The text as a URL, when it parses as one; a text with blanks, for one, does not.
+std::optional<QUrl> parseAddress(const QString& text);
+
+/// Whether the address may go to a browser: an absolute http or https address with a host.
+bool isWebAddress(const QUrl& url);
 
 } // namespace tarvolin

@@ -4,18 +4,6 @@
 
 namespace tarvolin {
 
-namespace {
-
-// Only absolute web addresses go to a browser: any other scheme from the properties file could open
-// local files or other programs, and a text that begins with "-" would reach the browser as a flag.
-bool isWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-} // namespace
-
 void AppDelegate::openBrowser(const QUrl& url) {
     if (!isWebAddress(url))
         return;
@@ -44,9 +32,8 @@ void AppDelegate::openScheduler(QObject*) {
 }
 
 void AppDelegate::homePagePressed(QObject*) {
-    const QUrl url(homePageUrl, QUrl::StrictMode);
-    if (url.isValid())
-        openBrowser(url);
+    if (const auto url = parseAddress(homePageUrl))
+        openBrowser(*url);
 }
 
 } // namespace tarvolin

@@ -1,5 +1,7 @@
 // Every test process gets folders of its own for settings, desktop data and runtime files, set
 // before Qt or GLib read them; a test case then starts from an empty settings store.
+#include "support/PrivateBus.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -8,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+// Allocations that live as long as the process in libraries we do not own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libglib-2.0\nleak:libgio-2.0\nleak:libgobject-2.0\nleak:libdbus-1\n"
+           "leak:libxcb\nleak:libX11\n";
+}
 
 namespace {
 
@@ -35,12 +43,21 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("XDG_DATA_DIRS"))
-        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    // The machine's own desktop entries stay out of sight unless a test asks for them.
+    if (qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_DATA_DIRS")) {
+        QDir(root.path()).mkpath(QStringLiteral("data-dirs"));
+        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data-dirs")).toLocal8Bit());
+    } else {
+        qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    tarvolin::test::PrivateBus bus;
     QApplication application(argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Whatever the tests started and did not end (a browser, a service) goes with them.
+    tarvolin::test::killProcessesWithEnvironment("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
+    return result;
 }

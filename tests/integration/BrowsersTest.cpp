@@ -1,0 +1,164 @@
+#include "core/AppDelegate.h"
+#include "core/SettingsKeys.h"
+#include "platform/GioWorkspace.h"
+#include "support/DesktopEntries.h"
+#include "support/RecordingDialogs.h"
+#include "support/Wait.h"
+
+#include <QStandardItemModel>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace tarvolin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitFor;
+
+// Each case runs in a process of its own, so the desktop's index is read fresh.
+class BrowserDetection : public testing::TestWithParam<std::pair<QStringList, std::array<bool, 3>>> {};
+
+std::array<bool, 3> enabledItems(AppDelegate& delegate) {
+    auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
+    std::array<bool, 3> enabled{};
+    for (int i = 0; i < 3; ++i)
+        enabled[std::size_t(i)] = model->item(i)->isEnabled();
+    return enabled;
+}
+
+TEST_P(BrowserDetection, TheListHoldsTheCatalogueWithTheInstalledOnesEnabled) {
+    test::DesktopEntries entries;
+    for (const QString& id : GetParam().first)
+        entries.addBrowser(id);
+    entries.addOther(QStringLiteral("editor.desktop"));
+    entries.index();
+
+    test::RecordingDialogs dialogs;
+    GioWorkspace workspace;
+    AppDelegate delegate(dialogs, workspace);
+    for (int run = 0; run < 2; ++run) { // a second fill gives the same list, without duplicates
+        delegate.fillBrowserPopup();
+        ASSERT_EQ(delegate.optionClientBrowser->count(), 3);
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(0), QStringLiteral("Safari"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(1), QStringLiteral("Firefox"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(2), QStringLiteral("Chrome"));
+        EXPECT_EQ(enabledItems(delegate), GetParam().second);
+        EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), -1); // no browser chosen yet
+    }
+}
+
+using Ids = QStringList;
+constexpr std::array<bool, 3> noneEnabled{false, false, false};
+constexpr std::array<bool, 3> firefoxEnabled{false, true, false};
+constexpr std::array<bool, 3> chromeEnabled{false, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, BrowserDetection,
+    testing::Values(std::pair{Ids{}, noneEnabled}, std::pair{Ids{"org.mozilla.firefox.desktop"}, firefoxEnabled},
+                    std::pair{Ids{"firefox.desktop"}, firefoxEnabled},
+                    std::pair{Ids{"firefox-esr.desktop"}, firefoxEnabled},
+                    std::pair{Ids{"firefox_firefox.desktop"}, firefoxEnabled},
+                    std::pair{Ids{"firefox.desktop", "firefox-esr.desktop"}, firefoxEnabled},
+                    std::pair{Ids{"google-chrome.desktop"}, chromeEnabled},
+                    std::pair{Ids{"com.google.Chrome.desktop"}, chromeEnabled},
+                    std::pair{Ids{"org.mozilla.Firefox.desktop"}, noneEnabled}, // differs in case only
+                    std::pair{Ids{"chromium.desktop", "epiphany.desktop"}, noneEnabled}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(BrowserCatalogue, MatchingIsExactAndRepeatsChangeNothing) {
+    const auto& catalogue = browserCatalogue();
+    EXPECT_EQ(installedBrowsers(catalogue, {"org.mozilla.firefox", "org.mozilla.firefox"}), firefoxEnabled);
+    EXPECT_EQ(installedBrowsers(catalogue, {"ORG.MOZILLA.FIREFOX", " org.mozilla.firefox", "org.mozilla.firefox2"}),
+              noneEnabled);
+    EXPECT_EQ(installedBrowsers(catalogue, {"com.google.Chrome", "com.apple.Safari", "org.mozilla.firefox"}),
+              (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(GioWorkspace::applicationIdForDesktopId(QStringLiteral("chromium.desktop")), QStringLiteral("chromium"));
+    EXPECT_TRUE(GioWorkspace::desktopIdsForApplicationId(QStringLiteral("com.apple.Safari")).isEmpty());
+}
+
+TEST(BrowserCatalogue, OnlyAbsoluteWebAddressesGoToABrowser) {
+    for (const char* text : {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c"})
+        EXPECT_TRUE(isWebAddress(QUrl(QString::fromLatin1(text)))) << text;
+    for (const char* text : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "--headless", "/tarvolin",
+                             "//h/tarvolin", "ftp://h/", "http:/x", "mailto:a@b"})
+        EXPECT_FALSE(isWebAddress(QUrl(QString::fromLatin1(text)))) << text;
+    EXPECT_FALSE(parseAddress(QStringLiteral("not a web address")));
+    EXPECT_FALSE(parseAddress(QString()));
+    EXPECT_TRUE(parseAddress(QStringLiteral("https://www.example.com/")));
+}
+
+// Opening addresses through real desktop entries: Firefox and Chromium are fakes that record their
+// arguments; Chromium is the user's default.
+class OpenClients : public testing::Test {
+protected:
+    void SetUp() override {
+        entries.addBrowser(QStringLiteral("firefox-esr.desktop"));
+        entries.addBrowser(QStringLiteral("chromium.desktop"));
+        entries.setDefault(QStringLiteral("chromium.desktop"));
+        entries.index();
+        delegate.fillBrowserPopup();
+    }
+    void choose(const QString& title) {
+        delegate.optionClientBrowser->setCurrentIndex(delegate.optionClientBrowser->findText(title));
+    }
+    QStringList launches(int expected) {
+        waitFor([&] { return entries.log().filter(QStringLiteral("launch ")).size() >= expected; }, 10s);
+        return entries.log();
+    }
+    /// Gives a launch that should not happen the time to happen.
+    QStringList nothingLaunched() {
+        QThread::msleep(700);
+        return entries.log();
+    }
+
+    test::DesktopEntries entries;
+    test::RecordingDialogs dialogs;
+    GioWorkspace workspace;
+    AppDelegate delegate{dialogs, workspace};
+};
+
+TEST_F(OpenClients, NoChoiceOpensWithTheDefaultBrowser) {
+    delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(launches(1), (QStringList{"launch chromium 1", "arg http://127.0.0.1:8765/tarvolin/"}));
+}
+
+TEST_F(OpenClients, TheChosenBrowserOpensItAlthoughAnotherIsTheDefault) {
+    choose(QStringLiteral("Firefox"));
+    delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/scheduler/"), keys::schedulerUrl);
+    delegate.openScheduler(&delegate);
+    EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg http://127.0.0.1:8765/scheduler/"}));
+}
+
+TEST_F(OpenClients, AChosenBrowserThatIsNotInstalledOpensNothingAnywhere) {
+    choose(QStringLiteral("Chrome"));
+    delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
+    delegate.openTarvolin(&delegate);
+    EXPECT_TRUE(nothingLaunched().isEmpty());
+}
+
+TEST_F(OpenClients, QueryAndFragmentArriveByteForByteAsOneArgument) {
+    choose(QStringLiteral("Firefox"));
+    const QString address = QStringLiteral("https://127.0.0.1:8765/runner/a%20b/?x=1&y=%C3%A9;z=a+b#frag/ment?q");
+    delegate.prefs.setURL(address, keys::runnerUrl);
+    delegate.openRunner(&delegate);
+    EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg " + address}));
+}
+
+TEST_F(OpenClients, MissingAddressesAndOtherSchemesOpenNothing) {
+    delegate.openRunner(&delegate); // never written
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "//h/tarvolin"}) {
+        delegate.prefs.setURL(QString::fromLatin1(address), keys::tarvolinUrl);
+        delegate.openTarvolin(&delegate);
+    }
+    EXPECT_TRUE(nothingLaunched().isEmpty());
+}
+
+TEST_F(OpenClients, TheHomePageLinkOpensTheHomePage) {
+    delegate.homePagePressed(delegate.homePage);
+    EXPECT_EQ(launches(1), (QStringList{"launch chromium 1", "arg " + delegate.homePageUrl}));
+}
+
+} // namespace
+} // namespace tarvolin
