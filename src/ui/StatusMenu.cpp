@@ -4,6 +4,9 @@
 #include <QCursor>
 #include <QIcon>
 
+// The icon lives in the library's own resources, which a static library must register by hand.
+static void registerLauncherResources() { Q_INIT_RESOURCE(resources); }
+
 namespace tarvolin {
 
 std::unique_ptr<QSystemTrayIcon> StatusBar::statusItemWithVariableLength() const {
@@ -11,6 +14,7 @@ std::unique_ptr<QSystemTrayIcon> StatusBar::statusItemWithVariableLength() const
 }
 
 void AppDelegate::awakeFromNib() {
+    registerLauncherResources();
     QIcon icon(QStringLiteral(":/MenuIcon.svg"));
 #ifdef Q_OS_MACOS
     icon.setIsMask(true); // drawn in the menu bar's own colours

@@ -1,0 +1,224 @@
+#include "core/AppDelegate.h"
+#include "core/OptionCheckbox.h"
+#include "core/SettingsKeys.h"
+#include "support/ProductFolder.h"
+#include "support/RecordingDialogs.h"
+#include "support/RecordingWorkspace.h"
+#include "ui/PreferencesWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvolin {
+namespace {
+
+using test::ProductFolder;
+
+class Preferences : public testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TARVOLIN_TEST_RECORD", scratch.filePath(QStringLiteral("record")).toLocal8Bit());
+        delegate.awakeFromNib();
+        delegate.fillBrowserPopup();
+        delegate.window->show();
+    }
+    void TearDown() override { delegate.applicationWillTerminate(); }
+
+    QTemporaryDir scratch;
+    test::RecordingDialogs dialogs;
+    test::RecordingWorkspace workspace;
+    AppDelegate delegate{dialogs, workspace};
+};
+
+TEST_F(Preferences, EachCheckboxStoresItsOwnStateUnderItsOwnKeyAtOnce) {
+    const std::pair<QCheckBox*, SettingKey> boxes[] = {
+        {delegate.optionStartServiceOnLaunch, keys::optionStartServiceOnLaunch},
+        {delegate.optionStartServiceInDebugMode, keys::optionStartServiceInDebugMode},
+        {delegate.optionShowServiceConsole, keys::optionShowServiceConsole},
+        {delegate.optionOpenTarvolinClient, keys::optionOpenTarvolinClient},
+        {delegate.optionOpenRunnerClient, keys::optionOpenRunnerClient},
+        {delegate.optionOpenSchedulerClient, keys::optionOpenSchedulerClient},
+    };
+    for (const auto& [box, key] : boxes) {
+        SCOPED_TRACE(key.name);
+        box->click();
+        EXPECT_EQ(delegate.prefs.valueForKey(key).toString(), QStringLiteral("1"));
+        for (const auto& [other, otherKey] : boxes)
+            if (other != box)
+                EXPECT_EQ(delegate.prefs.integerForKey(otherKey), 0) << otherKey.name;
+        box->click(); // on and off again: the last change wins
+        EXPECT_EQ(delegate.prefs.valueForKey(key).toString(), QStringLiteral("0"));
+    }
+    // A handler stores the state of its own control, whoever sent it.
+    option::setState(delegate.optionStartServiceInDebugMode, 1);
+    delegate.buttonStartServiceInDebugMode(delegate.optionOpenSchedulerClient);
+    EXPECT_EQ(delegate.prefs.integerForKey(keys::optionStartServiceInDebugMode), 1);
+}
+
+TEST_F(Preferences, RestoringTheOptionsWritesNothingBack) {
+    ProductFolder folder;
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    delegate.prefs.setInteger(1, keys::optionOpenSchedulerClient);
+    delegate.prefs.setValue(QStringLiteral("Firefox"), keys::optionClientBrowser);
+    option::setState(delegate.optionOpenTarvolinClient, 1); // shown, but never stored
+    delegate.fillBrowserPopup();
+    EXPECT_TRUE(delegate.readPreferences());
+    EXPECT_EQ(delegate.prefs.integerForKey(keys::optionOpenTarvolinClient), 0);
+    EXPECT_FALSE(option::selected(delegate.optionOpenTarvolinClient));
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
+}
+
+TEST_F(Preferences, TheBrowserChoiceIsStoredByTitleAndNoChoiceRemovesIt) {
+    delegate.optionClientBrowser->setCurrentIndex(1);
+    emit delegate.optionClientBrowser->activated(1); // as a person's choice in the list
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
+    delegate.optionClientBrowser->setCurrentIndex(-1);
+    delegate.popupClientBrowser(delegate.optionClientBrowser);
+    EXPECT_FALSE(delegate.prefs.valueForKey(keys::optionClientBrowser).isValid());
+}
+
+TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
+    ProductFolder folder;
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    EXPECT_TRUE(delegate.BasePath->isReadOnly());
+    delegate.BasePath->setText(QStringLiteral("/somewhere/else"));
+    QTest::keyClick(delegate.BasePath, Qt::Key_Return);
+    delegate.BasePathAction(delegate.BasePath);
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), folder.path());
+}
+
+TEST_F(Preferences, PreferencesWithoutAFolderWarnsAndThenShowsTheWindow) {
+    delegate.window->hide();
+    delegate.Preferences(delegate.menuItemPrefs.qaction());
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Please select your Halvex Tarvolin program folder."));
+    EXPECT_TRUE(delegate.window->isVisible());
+}
+
+TEST_F(Preferences, PreferencesRereadsTheStoredOptionsAndStartsNothing) {
+    ProductFolder folder({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://h/tarvolin\n"), true});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    delegate.startService(&delegate);
+    const pid_t pid = delegate.tarvolinService->processId();
+    delegate.menuItemRunner.setEnabled(false);
+    delegate.prefs.setInteger(1, keys::optionOpenTarvolinClient);
+    delegate.Preferences(delegate.menuItemPrefs.qaction());
+    EXPECT_TRUE(option::selected(delegate.optionOpenTarvolinClient));
+    EXPECT_TRUE(delegate.menuItemRunner.isEnabled());
+    EXPECT_EQ(delegate.tarvolinService->processId(), pid);
+    EXPECT_TRUE(workspace.opened.empty());
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+class FolderChooser : public Preferences {};
+
+TEST_F(FolderChooser, CancelChangesNothing) {
+    ProductFolder before;
+    delegate.prefs.setValue(before.path(), keys::tarvolinBasePath);
+    delegate.BasePath->setText(before.path());
+    delegate.BasePathSelector->click();
+    EXPECT_EQ(dialogs.folderDialogs, 1);
+    EXPECT_EQ(delegate.BasePath->text(), before.path());
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), before.path());
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(FolderChooser, AnInvalidFolderIsRefusedAndTheDialogComesBack) {
+    ProductFolder invalid({QString(), QByteArray("x=y\n"), false});
+    ProductFolder valid({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://valid/tarvolin\n"), true});
+    dialogs.folderAnswers = {invalid.path(), valid.path()};
+    delegate.setTarvolinBasePath();
+    EXPECT_EQ(dialogs.folderDialogs, 2);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].description,
+              QStringLiteral("The runTarvolin.command script could not be found in ") + invalid.path() + u'.');
+    EXPECT_EQ(delegate.BasePath->text(), valid.path());
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), valid.path());
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinUrl), QStringLiteral("http://valid/tarvolin"));
+    EXPECT_TRUE(delegate.optionOpenRunnerClient->isVisible());
+    EXPECT_TRUE(delegate.optionOpenRunnerClient->isEnabled());
+    EXPECT_FALSE(delegate.menuItemRunner.isHidden());
+    EXPECT_FALSE(delegate.menuItemRunner.isEnabled()); // the service is not running
+}
+
+TEST_F(FolderChooser, AnInvalidFolderThenCancelStoresNothing) {
+    ProductFolder invalid({QStringLiteral("record.sh"), std::nullopt, false});
+    delegate.BasePath->setText(QStringLiteral("/former/path"));
+    dialogs.folderAnswers = {invalid.path()};
+    delegate.setTarvolinBasePath();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Please select a valid Halvex Tarvolin program folder."));
+    EXPECT_FALSE(delegate.prefs.stringForKey(keys::tarvolinBasePath));
+    EXPECT_EQ(delegate.BasePath->text(), QStringLiteral("/former/path"));
+}
+
+TEST_F(FolderChooser, ChoosingTheSameFolderAgainTakesUpEditsToItsProperties) {
+    ProductFolder folder({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://one/tarvolin\n"), false});
+    dialogs.folderAnswers = {folder.path()};
+    delegate.setTarvolinBasePath();
+    folder.write(QStringLiteral("/config/tarvolin.properties"), "MAIN_URL=http://two/tarvolin\n");
+    dialogs.folderAnswers = {folder.path()};
+    delegate.setTarvolinBasePath();
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinUrl), QStringLiteral("http://two/tarvolin"));
+}
+
+TEST_F(FolderChooser, RunnerControlsFollowTheNewFolderAndAServiceKeepsRunning) {
+    ProductFolder first({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://h/tarvolin\n"), false});
+    ProductFolder withRunner({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://h/tarvolin\n"), true});
+    delegate.prefs.setValue(first.path(), keys::tarvolinBasePath);
+    delegate.startService(&delegate);
+    const pid_t pid = delegate.tarvolinService->processId();
+    option::setState(delegate.optionOpenRunnerClient, 1);
+
+    dialogs.folderAnswers = {withRunner.path()};
+    delegate.setTarvolinBasePath();
+    EXPECT_TRUE(delegate.optionOpenRunnerClient->isVisible() && delegate.optionOpenRunnerClient->isEnabled());
+    EXPECT_TRUE(!delegate.menuItemRunner.isHidden() && delegate.menuItemRunner.isEnabled());
+    EXPECT_TRUE(option::selected(delegate.optionOpenRunnerClient)); // its on/off state is left alone
+
+    dialogs.folderAnswers = {first.path()};
+    delegate.setTarvolinBasePath();
+    EXPECT_FALSE(delegate.optionOpenRunnerClient->isVisible() || delegate.optionOpenRunnerClient->isEnabled());
+    EXPECT_TRUE(delegate.menuItemRunner.isHidden() && !delegate.menuItemRunner.isEnabled());
+    EXPECT_EQ(delegate.tarvolinService->processId(), pid);
+    EXPECT_TRUE(delegate.tarvolinService->isRunning());
+}
+
+TEST_F(Preferences, TheTrayMenuReadsAsItShould) {
+    EXPECT_FALSE(delegate.statusBarItem->icon().isNull());
+    EXPECT_EQ(delegate.statusBarItem->contextMenu(), delegate.menu.get());
+    const QList<QAction*> entries = delegate.menu->actions();
+    QStringList titles;
+    for (QAction* entry : entries) {
+        titles << (entry->isSeparator() ? QStringLiteral("---") : entry->text());
+        EXPECT_TRUE(entry->shortcut().isEmpty()) << qPrintable(entry->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Start Service", "Show Console", "---", "Open Tarvolin", "Open Runner",
+                                   "Open Scheduler", "---", "Preferences", "---", "Quit"}));
+    EXPECT_FALSE(entries[1]->isVisible());
+    for (int i : {3, 4, 5})
+        EXPECT_FALSE(entries[i]->isEnabled()) << qPrintable(titles[i]);
+    for (int i : {0, 7, 9})
+        EXPECT_TRUE(entries[i]->isEnabled()) << qPrintable(titles[i]);
+    EXPECT_EQ(delegate.menuItemPrefs.action(), &AppDelegate::Preferences);
+    EXPECT_EQ(delegate.menuItemQuit.action(), &AppDelegate::quitApplication);
+    // Without a tray the same commands sit in the window's menu bar.
+    EXPECT_EQ(delegate.preferencesWindow().hasCommandsMenu(), !QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+TEST_F(Preferences, ChoosingAnEntryRunsItsCurrentAction) {
+    ProductFolder folder;
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    delegate.menuItemService.qaction()->trigger();
+    EXPECT_TRUE(delegate.tarvolinService->isRunning());
+    EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Stop Service"));
+    delegate.menuItemService.qaction()->trigger();
+    EXPECT_FALSE(delegate.tarvolinService->isRunning());
+    delegate.menuItemTarvolin.qaction()->trigger(); // disabled: nothing happens
+    EXPECT_TRUE(workspace.opened.empty());
+}
+
+} // namespace
+} // namespace tarvolin
