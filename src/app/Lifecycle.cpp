@@ -46,7 +46,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (option::selected(optionStartServiceOnLaunch)) {
         startService(this);
         // The event loop keeps running while the service settles, so the menu answers meanwhile.
-        QTimer::singleShot(settleDelay, this, &AppDelegate::finishAutomaticStart);
+        // Precise: a coarse timer may fire up to 5% early.
+        QTimer::singleShot(settleDelay, Qt::PreciseTimer, this, &AppDelegate::finishAutomaticStart);
         return;
     }
     finishAutomaticStart();

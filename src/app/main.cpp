@@ -10,6 +10,14 @@
 
 #include <cstdio>
 
+#ifdef TARVOLIN_SANITIZE
+// Allocations that Qt's and GLib's own libraries keep until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6DBus\nleak:libQt6XcbQpa\nleak:libQt6Gui\nleak:libfontconfig\nleak:libglib-2.0\n"
+           "leak:libgio-2.0\nleak:libgobject-2.0\nleak:libdbus-1\nleak:libxcb\nleak:libX11\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     using namespace tarvolin;
 

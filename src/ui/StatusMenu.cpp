@@ -5,7 +5,9 @@
 #include <QIcon>
 
 // The icon lives in the library's own resources, which a static library must register by hand.
-static void registerLauncherResources() { Q_INIT_RESOURCE(resources); }
+static void registerLauncherResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace tarvolin {
 

@@ -5,28 +5,39 @@
 #include <QProcess>
 
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tarvolin::test {
 
+void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+    process.start(program, arguments);
+}
+
 PrivateBus::PrivateBus() {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                 QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-    if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0)
+    startTiedToThisProcess(
+        daemon_, QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(10000))
         return;
-    const QList<QByteArray> lines = daemon.readAllStandardOutput().split('\n');
-    if (lines.size() < 2)
-        return;
-    address_ = QString::fromUtf8(lines[0].trimmed());
-    pid_ = lines[1].trimmed().toInt();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
+    }
+    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+    if (!address_.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
 }
 
 PrivateBus::~PrivateBus() {
-    if (pid_ > 0)
-        ::kill(pid_, SIGTERM);
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000))
+        daemon_.kill();
+    daemon_.waitForFinished(2000);
 }
 
 int killProcessesWithEnvironment(const QByteArray& name, const QByteArray& value) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
-
-#include <sys/types.h>
 
 namespace tarvolin::test {
 
@@ -14,13 +13,16 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    bool isRunning() const { return pid_ > 0; }
+    bool isRunning() const { return !address_.isEmpty(); }
     QString address() const { return address_; }
 
 private:
-    pid_t pid_ = -1;
+    QProcess daemon_;
     QString address_;
 };
+
+/// Starts a helper that ends when this process does, however this process ends.
+void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments);
 
 /// Ends every process, but this one, whose environment holds NAME=VALUE; returns how many.
 int killProcessesWithEnvironment(const QByteArray& name, const QByteArray& value);

@@ -35,26 +35,29 @@ int main(int argc, char** argv) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvolin-test-XXXXXX"));
     if (!root.isValid())
         return 1;
-    for (const char* name : {"config", "data", "runtime", "home"})
+    for (const char* name : {"config", "data", "runtime", "home", "cache"})
         QDir(root.path()).mkpath(QString::fromLatin1(name));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
     qputenv("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
     // The machine's own desktop entries stay out of sight unless a test asks for them.
     if (qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_DATA_DIRS")) {
         QDir(root.path()).mkpath(QStringLiteral("data-dirs"));
         qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data-dirs")).toLocal8Bit());
+        qputenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"); // desktop services still need them
     } else {
         qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    tarvolin::test::PrivateBus bus;
     QApplication application(argc, argv);
+    tarvolin::test::PrivateBus bus; // before anything in this process reaches for a bus
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     const int result = RUN_ALL_TESTS();
     // Whatever the tests started and did not end (a browser, a service) goes with them.

@@ -1,0 +1,398 @@
+#include "e2e/Desktop.h"
+
+#include "support/PrivateBus.h"
+#include "support/Wait.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace tarvolin::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 10000);
+}
+
+QVariant property(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                  const QString& name) {
+    const QDBusMessage reply = call(bus, service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+void readMenuItem(const QDBusArgument& argument, bool top, std::vector<MenuEntry>& entries) {
+    argument.beginStructure();
+    MenuEntry entry;
+    QVariantMap properties;
+    argument >> entry.id >> properties;
+    entry.label = properties.value(QStringLiteral("label")).toString();
+    entry.enabled = properties.value(QStringLiteral("enabled"), true).toBool();
+    entry.visible = properties.value(QStringLiteral("visible"), true).toBool();
+    entry.separator = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+    if (!top)
+        entries.push_back(entry);
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        readMenuItem(child.variant().value<QDBusArgument>(), false, entries);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+constexpr int stateChecked = 4;
+constexpr int stateEditable = 7;
+constexpr int stateShowing = 25;
+
+bool has(quint64 states, int state) {
+    return (states >> state) & 1U;
+}
+
+} // namespace
+
+Desktop::Desktop() {
+    // A display number of this process's own; another test may hold the next one.
+    for (int attempt = 0; attempt < 20 && display_.isEmpty(); ++attempt) {
+        const int number = 100 + int((::getpid() * 7 + attempt) % 800);
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        xserver_.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (test::waitFor([&] { return QFileInfo::exists(socket) || xserver_.state() == QProcess::NotRunning; }, 10s) &&
+            xserver_.state() == QProcess::Running)
+            display_ = QStringLiteral(":%1").arg(number);
+        else
+            xserver_.waitForFinished(2000);
+    }
+
+    test::startTiedToThisProcess(watcher_, QStringLiteral("status-notifier-watcher"), {});
+    // Qt picks the D-Bus tray only when a host is registered as it starts: make sure one is.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    watcherReady_ = test::waitFor(
+        [&] {
+            call(bus, watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                 QStringLiteral("RegisterStatusNotifierHost"), {QStringLiteral("org.kde.StatusNotifierHost-test")});
+            return property(bus, watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                            QStringLiteral("IsStatusNotifierHostRegistered"))
+                .toBool();
+        },
+        20s);
+}
+
+Desktop::~Desktop() {
+    watcher_.kill();
+    watcher_.waitForFinished(2000);
+    xserver_.terminate();
+    if (!xserver_.waitForFinished(5000))
+        xserver_.kill();
+}
+
+Launcher::Launcher(const Desktop& desktop) : desktop_(desktop) {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+Launcher::~Launcher() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(20000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool Launcher::start() {
+    // The environment as the test has it now, so that the service it starts gets what the test set.
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert(QStringLiteral("DISPLAY"), desktop_.display());
+    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment_.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    process_.setProcessEnvironment(environment_);
+    process_.start(QStringLiteral(LAUNCHER_BINARY), {});
+    return process_.waitForStarted(10000);
+}
+
+int Launcher::runSecond() {
+    QProcess second;
+    second.setProcessEnvironment(environment_);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(LAUNCHER_BINARY), {});
+    if (!second.waitForFinished(30000)) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+std::optional<QString> Launcher::trayService() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QStringList items = property(bus, watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                                       QStringLiteral("RegisteredStatusNotifierItems"))
+                                  .toStringList();
+    for (const QString& item : items) {
+        const QString service = item.section(u'/', 0, 0);
+        if (bus.interface()->servicePid(service).value() == uint(pid()))
+            return service;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<MenuEntry>> Launcher::menu() {
+    const auto service = trayService();
+    if (!service)
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto menuPath = property(bus, *service, QStringLiteral("/StatusNotifierItem"),
+                                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"))
+                              .value<QDBusObjectPath>();
+    if (menuPath.path().isEmpty())
+        return std::nullopt;
+    const QDBusMessage reply =
+        call(bus, *service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
+             {0, -1,
+              QStringList{QStringLiteral("label"), QStringLiteral("enabled"), QStringLiteral("visible"),
+                          QStringLiteral("type")}});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return std::nullopt;
+    std::vector<MenuEntry> entries;
+    readMenuItem(reply.arguments()[1].value<QDBusArgument>(), true, entries);
+    return entries;
+}
+
+bool Launcher::click(const QString& label) {
+    const auto service = trayService();
+    const auto entries = menu();
+    if (!service || !entries)
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto menuPath = property(bus, *service, QStringLiteral("/StatusNotifierItem"),
+                                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"))
+                              .value<QDBusObjectPath>();
+    for (const MenuEntry& entry : *entries) {
+        if (entry.label != label)
+            continue;
+        QDBusMessage event = QDBusMessage::createMethodCall(
+            *service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+        event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << uint(0);
+        return bus.send(event);
+    }
+    return false;
+}
+
+bool Launcher::connectAccessibility() {
+    if (accessibility_ && accessibility_->isConnected())
+        return true;
+    const QDBusMessage reply =
+        call(QDBusConnection::sessionBus(), QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    accessibility_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(reply.arguments().constFirst().toString(), QStringLiteral("a11y")));
+    if (accessibility_->isConnected())
+        return true;
+    // The bus may not listen yet: forget this connection, so that the next try makes a new one.
+    accessibility_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+    return false;
+}
+
+std::vector<Accessible> Launcher::childrenOf(const Accessible& node) {
+    std::vector<Accessible> children;
+    const QDBusMessage reply = call(*accessibility_, node.service, node.path.path(),
+                                    QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return children;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Accessible child;
+        argument.beginStructure();
+        argument >> child.service >> child.path;
+        argument.endStructure();
+        children.push_back(child);
+    }
+    argument.endArray();
+    return children;
+}
+
+QString Launcher::nameOf(const Accessible& node) {
+    return property(*accessibility_, node.service, node.path.path(), QStringLiteral("org.a11y.atspi.Accessible"),
+                    QStringLiteral("Name"))
+        .toString();
+}
+
+QString Launcher::roleOf(const Accessible& node) {
+    const QDBusMessage reply = call(*accessibility_, node.service, node.path.path(),
+                                    QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+quint64 Launcher::statesOf(const Accessible& node) {
+    const QDBusMessage reply = call(*accessibility_, node.service, node.path.path(),
+                                    QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+    if (reply.arguments().isEmpty())
+        return 0;
+    QList<uint> words;
+    reply.arguments().constFirst().value<QDBusArgument>() >> words;
+    quint64 states = 0;
+    for (qsizetype i = 0; i < words.size() && i < 2; ++i)
+        states |= quint64(words[i]) << (32 * i);
+    return states;
+}
+
+std::vector<Accessible> Launcher::findAll(const Accessible& root, const QString& role, int depth) {
+    std::vector<Accessible> found;
+    if (depth == 0)
+        return found;
+    for (const Accessible& child : childrenOf(root)) {
+        const QString childRole = roleOf(child);
+        if (childRole == role)
+            found.push_back(child);
+        // The folder chooser's views hold an entry per file: nothing looked for is inside them.
+        if (childRole == QLatin1String("list") || childRole == QLatin1String("tree") ||
+            childRole == QLatin1String("table") || childRole == QLatin1String("tree table") ||
+            childRole == QLatin1String("list box"))
+            continue;
+        for (const Accessible& deeper : findAll(child, role, depth - 1))
+            found.push_back(deeper);
+    }
+    return found;
+}
+
+std::optional<Accessible> Launcher::application() {
+    if (!connectAccessibility())
+        return std::nullopt;
+    const Accessible root{QStringLiteral("org.a11y.atspi.Registry"),
+                          QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+    for (const Accessible& app : childrenOf(root))
+        if (accessibility_->interface()->servicePid(app.service).value() == uint(pid()))
+            return app;
+    return std::nullopt;
+}
+
+std::vector<QStringList> Launcher::alerts() {
+    std::vector<QStringList> texts;
+    const auto app = application();
+    if (!app)
+        return texts;
+    for (const Accessible& window : childrenOf(*app)) {
+        if (roleOf(window) != QLatin1String("alert message") || !has(statesOf(window), stateShowing))
+            continue;
+        QStringList labels;
+        for (const Accessible& label : findAll(window, QStringLiteral("label")))
+            if (const QString name = nameOf(label); !name.isEmpty())
+                labels << name;
+        texts.push_back(labels);
+    }
+    return texts;
+}
+
+bool Launcher::doAction(const Accessible& node) {
+    const QDBusMessage reply = call(*accessibility_, node.service, node.path.path(),
+                                    QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool Launcher::dismissAlert() {
+    const auto app = application();
+    if (!app)
+        return false;
+    for (const Accessible& window : childrenOf(*app))
+        if (roleOf(window) == QLatin1String("alert message") && has(statesOf(window), stateShowing))
+            for (const Accessible& button : findAll(window, QStringLiteral("push button")))
+                if (nameOf(button) == QLatin1String("OK"))
+                    return doAction(button);
+    return false;
+}
+
+bool Launcher::windowShowing(const QString& titlePart) {
+    const auto app = application();
+    if (!app)
+        return false;
+    for (const Accessible& window : childrenOf(*app))
+        if (nameOf(window).contains(titlePart) && has(statesOf(window), stateShowing))
+            return true;
+    return false;
+}
+
+std::optional<bool> Launcher::checkboxChecked(const QString& label) {
+    const auto app = application();
+    if (!app)
+        return std::nullopt;
+    for (const Accessible& window : childrenOf(*app))
+        for (const Accessible& box : findAll(window, QStringLiteral("check box")))
+            if (nameOf(box) == label)
+                return has(statesOf(box), stateChecked);
+    return std::nullopt;
+}
+
+bool Launcher::press(const QString& button) {
+    const auto app = application();
+    if (!app)
+        return false;
+    for (const Accessible& window : childrenOf(*app)) {
+        if (!has(statesOf(window), stateShowing))
+            continue;
+        for (const Accessible& candidate : findAll(window, QStringLiteral("push button")))
+            if (nameOf(candidate) == button)
+                return doAction(candidate);
+    }
+    return false;
+}
+
+bool Launcher::answerFolderChooser(const QString& path, const QString& button) {
+    const auto app = application();
+    if (!app)
+        return false;
+    for (const Accessible& window : childrenOf(*app)) {
+        if (roleOf(window) != QLatin1String("dialog") || !has(statesOf(window), stateShowing))
+            continue;
+        if (!path.isEmpty())
+            for (const Accessible& field : findAll(window, QStringLiteral("text")))
+                if (has(statesOf(field), stateEditable))
+                    call(*accessibility_, field.service, field.path.path(),
+                         QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {path});
+        for (const Accessible& candidate : findAll(window, QStringLiteral("push button")))
+            if (nameOf(candidate) == button)
+                return doAction(candidate);
+    }
+    return false;
+}
+
+std::vector<qint64> Launcher::children() const {
+    std::vector<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid() && fields[0] != "Z")
+            found.push_back(entry.toLongLong());
+    }
+    return found;
+}
+
+} // namespace tarvolin::e2e

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarvolin::e2e {
+
+/// A headless desktop of the test's own: an X server, and a tray host on the test's session bus.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    bool isReady() const { return !display_.isEmpty() && watcherReady_; }
+    QString display() const { return display_; }
+
+private:
+    QProcess xserver_;
+    QProcess watcher_;
+    QString display_;
+    bool watcherReady_ = false;
+};
+
+/// One entry of a D-Bus menu.
+struct MenuEntry {
+    int id = 0;
+    QString label;
+    bool enabled = true;
+    bool visible = true;
+    bool separator = false;
+};
+
+/// An accessible object: what a screen reader sees of a window or a control.
+struct Accessible {
+    QString service;
+    QDBusObjectPath path;
+};
+
+/// The launcher binary, run for real on the desktop.
+class Launcher {
+public:
+    explicit Launcher(const Desktop& desktop);
+    ~Launcher();
+
+    bool start();
+    qint64 pid() const { return process_.processId(); }
+    QProcess& process() { return process_; }
+    /// Runs a second launcher on the same desktop to its end; its exit status.
+    int runSecond();
+
+    // The tray menu, read and clicked over D-Bus as a tray host does.
+    std::optional<std::vector<MenuEntry>> menu();
+    bool click(const QString& label);
+
+    // The windows, read over the accessibility bus as a screen reader does.
+    /// The texts of every alert on screen, one list of label texts per alert.
+    std::vector<QStringList> alerts();
+    /// Presses the "OK" button of the alert on screen.
+    bool dismissAlert();
+    /// Whether a window whose title holds the text is on screen.
+    bool windowShowing(const QString& titlePart);
+    /// Whether the checkbox with that label is checked; nothing when there is no such box on screen.
+    std::optional<bool> checkboxChecked(const QString& label);
+    /// Presses the button with that label in a window on screen.
+    bool press(const QString& button);
+    /// Types the path into the folder chooser on screen and presses its button with the given label.
+    bool answerFolderChooser(const QString& path, const QString& button);
+
+    /// Processes whose parent is the launcher.
+    std::vector<qint64> children() const;
+
+private:
+    std::optional<QString> trayService();
+    bool connectAccessibility();
+    std::vector<Accessible> childrenOf(const Accessible& node);
+    QString nameOf(const Accessible& node);
+    QString roleOf(const Accessible& node);
+    quint64 statesOf(const Accessible& node);
+    std::vector<Accessible> findAll(const Accessible& root, const QString& role, int depth = 12);
+    std::optional<Accessible> application();
+    bool doAction(const Accessible& node);
+
+    const Desktop& desktop_;
+    QProcess process_;
+    QProcessEnvironment environment_;
+    std::unique_ptr<QDBusConnection> accessibility_;
+};
+
+} // namespace tarvolin::e2e
