@@ -69,22 +69,21 @@ bool has(quint64 states, int state) {
 } // namespace
 
 Desktop::Desktop() {
-    // A display number of this process's own; another test may hold the next one.
-    for (int attempt = 0; attempt < 20 && display_.isEmpty(); ++attempt) {
-        const int number = 100 + int((::getpid() * 7 + attempt) % 800);
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        xserver_.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (test::waitFor([&] { return QFileInfo::exists(socket) || xserver_.state() == QProcess::NotRunning; }, 10s) &&
-            xserver_.state() == QProcess::Running)
-            display_ = QStringLiteral(":%1").arg(number);
-        else
-            xserver_.waitForFinished(2000);
-    }
+    // Xvfb picks a free display itself and writes its number to standard output once it listens.
+    test::startTiedToThisProcess(xserver_, QStringLiteral("Xvfb"),
+                                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp")});
+    QByteArray number;
+    test::waitFor(
+        [&] {
+            xserver_.waitForReadyRead(100);
+            number += xserver_.readAllStandardOutput();
+            return number.contains('\n') || xserver_.state() == QProcess::NotRunning;
+        },
+        30s);
+    if (number.contains('\n'))
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     test::startTiedToThisProcess(watcher_, QStringLiteral("status-notifier-watcher"), {});
     // Qt picks the D-Bus tray only when a host is registered as it starts: make sure one is.

@@ -142,11 +142,13 @@ TEST_F(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod
     for (const char* script : {"ignore-term.sh", "stubborn-child.sh"}) {
         SCOPED_TRACE(script);
         QFile::remove(record());
+        QFile::remove(record() + QStringLiteral(".background"));
         ProductFolder folder({QString::fromLatin1(script), QByteArray(), false});
         useFolder(folder);
         delegate.serviceStopGrace = 700ms;
         const pid_t shell = startAndWait();
-        QThread::msleep(100); // let the script set up its children
+        if (QLatin1String(script) == QLatin1String("stubborn-child.sh")) // its child ignores TERM from here on
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + QStringLiteral(".background")); }));
         QElapsedTimer timer;
         timer.start();
         delegate.stopService(&delegate);
@@ -175,8 +177,8 @@ TEST_F(ServiceControl, AServiceKilledByASignalIsToldWithTheSignal) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t pid = startAndWait();
-    const auto members = procgroup::liveMembers(pid);
-    ASSERT_EQ(members.size(), 2u); // the shell and its sleep
+    std::vector<pid_t> members;
+    ASSERT_TRUE(waitFor([&] { return (members = procgroup::liveMembers(pid)).size() == 2; })); // shell and sleep
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return !dialogs.notices.empty(); }));
     EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral("It was ended by signal 9")));
