@@ -107,7 +107,7 @@ Desktop::~Desktop() {
         xserver_.kill();
 }
 
-Launcher::Launcher(const Desktop& desktop) : desktop_(desktop) {
+Launcher::Launcher(const Desktop& desktop, QString program) : desktop_(desktop), program_(std::move(program)) {
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
 }
 
@@ -125,9 +125,10 @@ bool Launcher::start() {
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert(QStringLiteral("DISPLAY"), desktop_.display());
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment_.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    if (accessibility)
+        environment_.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     process_.setProcessEnvironment(environment_);
-    process_.start(QStringLiteral(LAUNCHER_BINARY), {});
+    process_.start(program_, {});
     return process_.waitForStarted(10000);
 }
 
@@ -135,7 +136,7 @@ int Launcher::runSecond() {
     QProcess second;
     second.setProcessEnvironment(environment_);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QStringLiteral(LAUNCHER_BINARY), {});
+    second.start(program_, {});
     if (!second.waitForFinished(30000)) {
         second.kill();
         second.waitForFinished();

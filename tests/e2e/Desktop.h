@@ -43,10 +43,12 @@ struct Accessible {
     QDBusObjectPath path;
 };
 
-/// The launcher binary, run for real on the desktop.
+/// The launcher binary (or another tray program), run for real on the desktop.
 class Launcher {
 public:
-    explicit Launcher(const Desktop& desktop);
+    explicit Launcher(const Desktop& desktop, QString program = QStringLiteral(LAUNCHER_BINARY));
+    /// Whether the program talks to the accessibility bus (on by default, so tests can read windows).
+    void setAccessibility(bool on) { accessibility = on; }
     ~Launcher();
 
     bool start();
@@ -88,6 +90,8 @@ private:
     bool doAction(const Accessible& node);
 
     const Desktop& desktop_;
+    const QString program_;
+    bool accessibility = true;
     QProcess process_;
     QProcessEnvironment environment_;
     std::unique_ptr<QDBusConnection> accessibility_;

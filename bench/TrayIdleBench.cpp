@@ -1,0 +1,257 @@
+// The launcher against the floor (bench-floor), side by side on a virtual desktop with a tray host on
+// a private bus: time from exec to the tray item registered over D-Bus; RSS and PSS after 5 idle
+// seconds; threads; CPU time, context switches and system calls over 10 idle seconds, the launcher
+// once with its service stopped and once with it running. Runs alternate; figures are medians.
+//   bench-tray-idle [--runs N] [--start-only]      N defaults to 11; --start-only skips the idle windows
+#include "Stats.h"
+#include "e2e/Desktop.h"
+#include "support/PrivateBus.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+using tarvolin::bench::median;
+
+struct Idle {
+    double cpuMs = 0;
+    double contextSwitches = 0;
+    double syscalls = 0;
+};
+
+struct Figures {
+    double startMs = 0;
+    double rssMb = 0;
+    double pssMb = 0;
+    double threads = 0;
+    Idle stopped;
+    Idle running;
+};
+
+/// Notes when the tray host hears of a new item.
+class RegistrationClock : public QObject {
+    Q_OBJECT
+public:
+    RegistrationClock() {
+        QDBusConnection::sessionBus().connect(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                              QStringLiteral("/StatusNotifierWatcher"),
+                                              QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                              QStringLiteral("StatusNotifierItemRegistered"), this, SLOT(registered()));
+    }
+    void start() {
+        elapsed = -1;
+        clock.start();
+    }
+    bool wait() {
+        QElapsedTimer limit;
+        limit.start();
+        while (elapsed < 0 && limit.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return elapsed >= 0;
+    }
+    double elapsed = -1;
+
+public Q_SLOTS:
+    void registered() {
+        if (elapsed < 0)
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QElapsedTimer clock;
+};
+
+QByteArray readProc(qint64 pid, const QString& file) {
+    QFile proc(QStringLiteral("/proc/%1/").arg(pid) + file);
+    return proc.open(QIODevice::ReadOnly) ? proc.readAll() : QByteArray();
+}
+
+double field(const QByteArray& text, const char* name) {
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).simplified().split(' ').constFirst().toDouble();
+    return 0;
+}
+
+double cpuMs(qint64 pid) {
+    const QByteArray stat = readProc(pid, QStringLiteral("stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+double contextSwitches(qint64 pid) {
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = readProc(pid, QStringLiteral("task/%1/status").arg(task));
+        total += field(status, "voluntary_ctxt_switches:") + field(status, "nonvoluntary_ctxt_switches:");
+    }
+    return total;
+}
+
+void idle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU time and context switches over one window; system calls, counted by strace, over a second one,
+// since attaching strace wakes every thread itself.
+Idle idleOver(qint64 pid, int milliseconds) {
+    Idle figures;
+    const double cpuBefore = cpuMs(pid);
+    const double switchesBefore = contextSwitches(pid);
+    idle(milliseconds);
+    figures.cpuMs = cpuMs(pid) - cpuBefore;
+    figures.contextSwitches = contextSwitches(pid) - switchesBefore;
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::MergedChannels);
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-p"), QString::number(pid)});
+    strace.waitForStarted(5000);
+    idle(milliseconds);
+    ::kill(pid_t(strace.processId()), SIGINT);
+    strace.waitForFinished(10000);
+    for (const QByteArray& line : strace.readAll().split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() >= 4 && columns.constLast() == "total")
+            figures.syscalls = columns[3].toDouble(); // % time, seconds, usecs/call, calls
+    }
+    return figures;
+}
+
+bool startOnly = false;
+
+std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& program, bool isLauncher) {
+    RegistrationClock clock;
+    tarvolin::e2e::Launcher app(desktop, program);
+    app.setAccessibility(false);
+    clock.start();
+    if (!app.start() || !clock.wait())
+        return std::nullopt;
+    Figures figures;
+    figures.startMs = clock.elapsed;
+    idle(5000);
+    const QByteArray status = readProc(app.pid(), QStringLiteral("status"));
+    figures.rssMb = field(status, "VmRSS:") / 1024.0;
+    figures.pssMb = field(readProc(app.pid(), QStringLiteral("smaps_rollup")), "Pss:") / 1024.0;
+    figures.threads = field(status, "Threads:");
+    if (startOnly)
+        return figures;
+    figures.stopped = idleOver(app.pid(), 10000);
+    if (isLauncher) {
+        app.click(QStringLiteral("Start Service"));
+        QElapsedTimer limit;
+        limit.start();
+        while (app.children().empty() && limit.elapsed() < 10000)
+            idle(50);
+        idle(5000);
+        figures.running = idleOver(app.pid(), 10000);
+    }
+    return figures;
+}
+
+void row(const char* name, const std::vector<double>& launcher, const std::vector<double>& floor, const char* unit) {
+    const double l = median(launcher);
+    const double f = median(floor);
+    std::printf("| %-44s | %10.2f | %10.2f | %7s | %s\n", name, l, f,
+                f > 0 ? qPrintable(QString::number(l / f, 'f', 2) + u'x') : "-", unit);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only watches; the programs run on the desktop
+    QApplication application(argc, argv);
+    int runs = 11;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (QByteArray(argv[i]) == "--start-only")
+            startOnly = true;
+    }
+
+    // A stored valid install folder, start-on-launch off, as a user's everyday launcher has it.
+    QTemporaryDir root;
+    for (const char* name : {"config/Halvex", "runtime", "data", "product/config", "home"})
+        QDir(root.path()).mkpath(QLatin1String(name));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(root.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    write("product/runTarvolin.command", "exec sleep 100000\n");
+    write("product/config/tarvolin.properties", "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n");
+    write("config/Halvex/TarvolinLauncher.conf",
+          "[General]\ntarvolinBasePath=" + root.filePath(QStringLiteral("product")).toUtf8() + "\n");
+    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+
+    tarvolin::test::PrivateBus bus;
+    tarvolin::e2e::Desktop desktop;
+    if (!bus.isRunning() || !desktop.isReady()) {
+        std::fprintf(stderr, "bench-tray-idle: no virtual desktop (Xvfb, dbus-daemon, status-notifier-watcher)\n");
+        return 1;
+    }
+    const QString directory = QCoreApplication::applicationDirPath();
+    std::vector<Figures> launcher;
+    std::vector<Figures> floor;
+    for (int run = 0; run < runs; ++run) {
+        if (auto figures = measure(desktop, directory + QStringLiteral("/bench-floor"), false))
+            floor.push_back(*figures);
+        if (auto figures = measure(desktop, directory + QStringLiteral("/tarvolin-launcher"), true))
+            launcher.push_back(*figures);
+        std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
+    }
+    auto pick = [](const std::vector<Figures>& all, auto member) {
+        std::vector<double> values;
+        for (const Figures& figures : all)
+            values.push_back(member(figures));
+        return values;
+    };
+    std::printf("tray launcher against the floor (medians of %zu and %zu runs)\n\n", launcher.size(), floor.size());
+    std::printf("| %-44s | %10s | %10s | %7s | unit\n", "figure", "launcher", "floor", "ratio");
+    std::printf("|%s|%s|%s|%s|-----\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(9, '-').c_str());
+    row("exec to tray item registered", pick(launcher, [](auto& f) { return f.startMs; }),
+        pick(floor, [](auto& f) { return f.startMs; }), "ms");
+    row("RSS after 5 idle seconds", pick(launcher, [](auto& f) { return f.rssMb; }),
+        pick(floor, [](auto& f) { return f.rssMb; }), "MB");
+    row("PSS after 5 idle seconds", pick(launcher, [](auto& f) { return f.pssMb; }),
+        pick(floor, [](auto& f) { return f.pssMb; }), "MB");
+    row("threads", pick(launcher, [](auto& f) { return f.threads; }), pick(floor, [](auto& f) { return f.threads; }),
+        "");
+    for (const bool running : {false, true}) {
+        const char* state = running ? "service running" : "service stopped";
+        auto idleOf = [running](const Figures& f) { return running ? f.running : f.stopped; };
+        const std::string cpu = std::string("CPU time over 10 idle s, ") + state;
+        const std::string switches = std::string("context switches over 10 idle s, ") + state;
+        const std::string calls = std::string("system calls over 10 idle s, ") + state;
+        row(cpu.c_str(), pick(launcher, [&](auto& f) { return idleOf(f).cpuMs; }),
+            pick(floor, [](auto& f) { return f.stopped.cpuMs; }), "ms");
+        row(switches.c_str(), pick(launcher, [&](auto& f) { return idleOf(f).contextSwitches; }),
+            pick(floor, [](auto& f) { return f.stopped.contextSwitches; }), "");
+        row(calls.c_str(), pick(launcher, [&](auto& f) { return idleOf(f).syscalls; }),
+            pick(floor, [](auto& f) { return f.stopped.syscalls; }), "");
+    }
+    std::printf("\ngoals: start-up <= 1.3x the floor; PSS <= 1.3x the floor; no system calls while idle\n");
+    return 0;
+}
+
+#include "TrayIdleBench.moc"
