@@ -21,7 +21,8 @@ void orderFront(QWidget* window) {
 void AppDelegate::applicationDidFinishLaunching() {
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true); // floats above ordinary windows
     optionShowServiceConsole->setHidden(true);
-    fillBrowserPopup();
+    listSupportedBrowsers();
+    enableInstalledBrowsersWhenShown();
     aboutText->setText(appAbout);
 
     // The home page reads as a link: centred, blue, single underline, the system font at 13 points.
@@ -29,8 +30,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     linkFont.setPointSizeF(13.0);
     linkFont.setUnderline(true);
     homePage->setFont(linkFont);
-    homePage->setStyleSheet(QStringLiteral("QPushButton { color: #0000ff; text-align: center; border: none; }"));
-    homePage->setText(homePageUrl);
+    QPalette linkColours = homePage->palette(); // a palette, not a style sheet: no style sheet engine at start
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
+        linkColours.setColor(role, QColor(0, 0, 255));
+    homePage->setPalette(linkColours);
+    homePage->setText(homePageUrl); // a push button's text is centred
 
     if (!readPreferences()) {
         orderFront(window);

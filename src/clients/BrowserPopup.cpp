@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 #include "platform/Workspace.h"
 
+#include <QEvent>
 #include <QStandardItemModel>
 
 namespace tarvolin {
@@ -16,6 +17,11 @@ QStandardItem* itemWithTitle(QComboBox& popup, const QString& title) {
 } // namespace
 
 void AppDelegate::fillBrowserPopup() {
+    listSupportedBrowsers();
+    enableInstalledBrowsers();
+}
+
+void AppDelegate::listSupportedBrowsers() {
     QComboBox& popup = *optionClientBrowser;
     popup.clear();
     for (const BrowserEntry& entry : supportedBrowsers) {
@@ -25,7 +31,10 @@ void AppDelegate::fillBrowserPopup() {
     }
     // No browser is chosen until the user picks one: the default handler serves meanwhile.
     popup.setCurrentIndex(-1);
+}
 
+void AppDelegate::enableInstalledBrowsers() {
+    QComboBox& popup = *optionClientBrowser;
     const auto handlers = workspace_.handlersForScheme(QStringLiteral("https"));
     if (!handlers)
         return;
@@ -34,6 +43,20 @@ void AppDelegate::fillBrowserPopup() {
         if (installed[i])
             if (QStandardItem* item = itemWithTitle(popup, supportedBrowsers[i].name))
                 item->setEnabled(true);
+}
+
+// Asking the desktop which browsers are installed loads its application index; only a person looking
+// at the list needs the answer, so at start-up it waits until the window is first shown.
+void AppDelegate::enableInstalledBrowsersWhenShown() {
+    window->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window && event->type() == QEvent::Show) {
+        window->removeEventFilter(this);
+        enableInstalledBrowsers();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tarvolin

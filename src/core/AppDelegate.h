@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -50,7 +49,7 @@ private:
 public:
     // Outlets: non-owning references to the Preferences window and its controls.
     QPointer<QWidget> window;
-    QPointer<QLineEdit> BasePath;
+    QPointer<QLabel> BasePath; ///< shows the folder; it is changed only through the chooser
     QPointer<QPushButton> BasePathSelector;
     QPointer<QCheckBox> optionStartServiceOnLaunch;
     QPointer<QCheckBox> optionStartServiceInDebugMode;
@@ -140,8 +139,14 @@ Q_SIGNALS:
     /// The service's child process has exited, on its own or after a stop.
     void serviceExited(const tarvolin::ServiceProcess::Exit& exit);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void connectControls();
+    void listSupportedBrowsers();
+    void enableInstalledBrowsers();
+    void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
     void tellUser(const QString& title, const QString& text);

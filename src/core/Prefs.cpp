@@ -32,17 +32,25 @@ QVariant Prefs::valueForKey(SettingKey key) const {
     return store_.value(key.name);
 }
 
+// A write of what the key already holds changes nothing, so it does not rewrite the file: the launcher
+// stores the same addresses at every start.
 void Prefs::setInteger(qint64 value, SettingKey key) {
+    const QVariant stored = store_.value(key.name);
+    if (stored.isValid() && stored.toString() == QString::number(value))
+        return;
     store_.setValue(key.name, value);
     persist();
 }
 
 void Prefs::setURL(const QString& url, SettingKey key) {
-    store_.setValue(key.name, url);
-    persist();
+    setValue(url, key);
 }
 
 void Prefs::setValue(const std::optional<QString>& value, SettingKey key) {
+    const QVariant stored = store_.value(key.name);
+    if (value ? stored.isValid() && stored.typeId() == QMetaType::QString && stored.toString() == *value
+              : !stored.isValid())
+        return;
     if (value)
         store_.setValue(key.name, *value);
     else

@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <memory>
 
@@ -28,8 +30,46 @@ constexpr std::array<DesktopAlias, 6> desktopAliases{{
 
 const QString catalogueOnly = QStringLiteral("com.apple.Safari");
 
+// GIO and GObject are loaded when the desktop is first asked, not when the launcher starts: most runs
+// never ask (the browser list is filled once the Preferences window shows, and opening a client is
+// a rarer event), and loading them costs start-up time and memory.
+struct Gio {
+    GList* (*allForType)(const char*) = nullptr;
+    const char* (*idOf)(GAppInfo*) = nullptr;
+    gboolean (*launchDefaultForUri)(const char*, GAppLaunchContext*, GError**) = nullptr;
+    GDesktopAppInfo* (*desktopAppInfoNew)(const char*) = nullptr;
+    gboolean (*launchUris)(GAppInfo*, GList*, GAppLaunchContext*, GError**) = nullptr;
+    void (*unref)(gpointer) = nullptr;
+
+    bool isLoaded() const {
+        return allForType && idOf && launchDefaultForUri && desktopAppInfoNew && launchUris && unref;
+    }
+};
+
+template <typename Function> void resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+const Gio& gio() {
+    static const Gio loaded = [] {
+        Gio functions;
+        void* gioLibrary = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* gobjectLibrary = ::dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!gioLibrary || !gobjectLibrary)
+            return functions;
+        resolve(gioLibrary, "g_app_info_get_all_for_type", functions.allForType);
+        resolve(gioLibrary, "g_app_info_get_id", functions.idOf);
+        resolve(gioLibrary, "g_app_info_launch_default_for_uri", functions.launchDefaultForUri);
+        resolve(gioLibrary, "g_desktop_app_info_new", functions.desktopAppInfoNew);
+        resolve(gioLibrary, "g_app_info_launch_uris", functions.launchUris);
+        resolve(gobjectLibrary, "g_object_unref", functions.unref);
+        return functions;
+    }();
+    return loaded;
+}
+
 struct GObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { gio().unref(object); }
 };
 using AppInfoPtr = std::unique_ptr<GAppInfo, GObjectDeleter>;
 
@@ -60,28 +100,35 @@ QStringList GioWorkspace::desktopIdsForApplicationId(const QString& applicationI
 }
 
 std::optional<QStringList> GioWorkspace::handlersForScheme(const QString& scheme) {
+    if (!gio().isLoaded())
+        return std::nullopt;
     const QByteArray contentType = "x-scheme-handler/" + scheme.toUtf8();
-    GList* infos = g_app_info_get_all_for_type(contentType.constData());
+    GList* infos = gio().allForType(contentType.constData());
     if (!infos)
         return std::nullopt;
     QStringList ids;
     for (GList* it = infos; it; it = it->next) {
         auto* info = static_cast<GAppInfo*>(it->data);
-        if (const char* id = g_app_info_get_id(info))
+        if (const char* id = gio().idOf(info))
             ids << applicationIdForDesktopId(QString::fromUtf8(id));
     }
-    g_list_free_full(infos, g_object_unref);
+    g_list_free_full(infos, gio().unref);
     return ids;
 }
 
 bool GioWorkspace::openDefault(const QUrl& url) {
+    if (!gio().isLoaded())
+        return false;
     const QByteArray uri = encoded(url);
-    return g_app_info_launch_default_for_uri(uri.constData(), nullptr, nullptr);
+    return gio().launchDefaultForUri(uri.constData(), nullptr, nullptr);
 }
 
 bool GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+    if (!gio().isLoaded())
+        return false;
     for (const QString& desktopId : desktopIdsForApplicationId(applicationId)) {
-        AppInfoPtr info(G_APP_INFO(g_desktop_app_info_new(desktopId.toUtf8().constData())));
+        // A desktop entry is an application: the object is its own GAppInfo interface.
+        AppInfoPtr info(reinterpret_cast<GAppInfo*>(gio().desktopAppInfoNew(desktopId.toUtf8().constData())));
         if (!info)
             continue;
         std::vector<QByteArray> uris;
@@ -90,7 +137,7 @@ bool GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& url
             uris.push_back(encoded(url));
         for (auto it = uris.rbegin(); it != uris.rend(); ++it)
             list = g_list_prepend(list, const_cast<char*>(it->constData()));
-        const bool launched = g_app_info_launch_uris(info.get(), list, nullptr, nullptr);
+        const bool launched = gio().launchUris(info.get(), list, nullptr, nullptr);
         g_list_free(list);
         return launched;
     }

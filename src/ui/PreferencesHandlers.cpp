@@ -30,7 +30,6 @@ void AppDelegate::connectControls() {
     for (const auto& [box, handler] : boxes)
         connect(box, &QCheckBox::clicked, this, [this, box = box, handler = handler] { (this->*handler)(box); });
     connect(optionClientBrowser, &QComboBox::activated, this, [this] { popupClientBrowser(optionClientBrowser); });
-    connect(BasePath, &QLineEdit::returnPressed, this, [this] { BasePathAction(BasePath); });
     connect(BasePathSelector, &QPushButton::clicked, this, [this] { BasePathSelectorAction(BasePathSelector); });
     connect(homePage, &QPushButton::clicked, this, [this] { homePagePressed(homePage); });
 }

@@ -1,13 +1,8 @@
 #include "core/AppDelegate.h"
+#include "ui/MenuIcon.h"
 #include "ui/PreferencesWindow.h"
 
 #include <QCursor>
-#include <QIcon>
-
-// The icon lives in the library's own resources, which a static library must register by hand.
-static void registerLauncherResources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tarvolin {
 
@@ -16,11 +11,7 @@ std::unique_ptr<QSystemTrayIcon> StatusBar::statusItemWithVariableLength() const
 }
 
 void AppDelegate::awakeFromNib() {
-    registerLauncherResources();
-    QIcon icon(QStringLiteral(":/MenuIcon.svg"));
-#ifdef Q_OS_MACOS
-    icon.setIsMask(true); // drawn in the menu bar's own colours
-#endif
+    const QIcon icon = menuIcon();
     // A QMenu never enables or disables its entries by itself: what the launcher sets is what shows.
     statusBarItem = statusBar.statusItemWithVariableLength();
     statusBarItem->setContextMenu(menu.get());

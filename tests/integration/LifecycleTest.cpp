@@ -194,8 +194,8 @@ TEST_F(Lifecycle, TheHomePageReadsAsALink) {
     EXPECT_EQ(delegate.homePage->text(), delegate.homePageUrl);
     EXPECT_EQ(delegate.homePage->font().pointSizeF(), 13.0);
     EXPECT_TRUE(delegate.homePage->font().underline());
-    EXPECT_TRUE(delegate.homePage->styleSheet().contains(QStringLiteral("color: #0000ff")));
-    EXPECT_TRUE(delegate.homePage->styleSheet().contains(QStringLiteral("text-align: center")));
+    EXPECT_EQ(delegate.homePage->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
+    EXPECT_TRUE(delegate.homePage->isFlat());
 }
 
 TEST_F(Lifecycle, QuitStopsARunningServiceBeforeItReturns) {

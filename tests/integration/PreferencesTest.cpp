@@ -82,8 +82,9 @@ TEST_F(Preferences, TheBrowserChoiceIsStoredByTitleAndNoChoiceRemovesIt) {
 TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
     ProductFolder folder;
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
-    EXPECT_TRUE(delegate.BasePath->isReadOnly());
-    delegate.BasePath->setText(QStringLiteral("/somewhere/else"));
+    // The field shows the folder and cannot be edited; its own action does nothing.
+    EXPECT_FALSE(delegate.BasePath->textInteractionFlags() & Qt::TextEditable);
+    QTest::keyClicks(delegate.BasePath, QStringLiteral("/somewhere/else"));
     QTest::keyClick(delegate.BasePath, Qt::Key_Return);
     delegate.BasePathAction(delegate.BasePath);
     EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), folder.path());
