@@ -189,6 +189,26 @@ TEST_F(Lifecycle, AStoredBrowserThatIsNoLongerInstalledIsSelectedAllTheSame) {
     EXPECT_FALSE(model->item(delegate.optionClientBrowser->currentIndex())->isEnabled());
 }
 
+TEST_F(Lifecycle, TheDesktopIsAskedForBrowsersOnceTheWindowFirstShows) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    delegate.awakeFromNib();
+    delegate.window->hide();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(workspace.handlerQueries, 0); // hidden in the tray: nobody looks at the list yet
+    } else {
+        delegate.applicationDidFinishLaunching(); // no tray: the window shows at once
+    }
+    delegate.Preferences(&delegate);
+    delegate.window->hide();
+    delegate.Preferences(&delegate);
+    EXPECT_EQ(workspace.handlerQueries, 1);
+    auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
+    EXPECT_TRUE(model->item(1)->isEnabled()); // Firefox is registered
+    EXPECT_FALSE(model->item(0)->isEnabled());
+}
+
 TEST_F(Lifecycle, TheHomePageReadsAsALink) {
     launch();
     EXPECT_EQ(delegate.homePage->text(), delegate.homePageUrl);

@@ -15,7 +15,10 @@ public:
         bool operator==(const Opened&) const = default;
     };
 
-    std::optional<QStringList> handlersForScheme(const QString&) override { return handlers; }
+    std::optional<QStringList> handlersForScheme(const QString&) override {
+        ++handlerQueries;
+        return handlers;
+    }
     bool openDefault(const QUrl& url) override {
         opened.push_back({QString(), url.toString(QUrl::FullyEncoded)});
         return true;
@@ -28,6 +31,7 @@ public:
 
     std::optional<QStringList> handlers = QStringList{};
     std::vector<Opened> opened;
+    int handlerQueries = 0;
 };
 
 } // namespace tarvolin::test
