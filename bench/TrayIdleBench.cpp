@@ -157,6 +157,10 @@ std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& p
         limit.start();
         while (app.children().empty() && limit.elapsed() < 10000)
             idle(50);
+        if (app.children().empty()) {
+            std::fprintf(stderr, "bench-tray-idle: the service did not start through the menu\n");
+            return std::nullopt;
+        }
         idle(5000);
         figures.running = idleOver(app.pid(), 10000);
     }
@@ -174,7 +178,6 @@ void row(const char* name, const std::vector<double>& launcher, const std::vecto
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only watches; the programs run on the desktop
-    QApplication application(argc, argv);
     int runs = 11;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
@@ -203,6 +206,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
 
+    QApplication application(argc, argv);
     tarvolin::test::PrivateBus bus;
     tarvolin::e2e::Desktop desktop;
     if (!bus.isRunning() || !desktop.isReady()) {

@@ -4,6 +4,9 @@
 #include "platform/Workspace.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 namespace tarvolin {
 
 namespace {
@@ -38,8 +41,23 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
 
 AppDelegate::~AppDelegate() = default;
 
+namespace {
+
+// A tray message on a D-Bus desktop goes to its notification server; without one it would be lost.
+bool notificationsReachable() {
+    const QString server = QStringLiteral("org.freedesktop.Notifications");
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    return bus.interface()->isServiceRegistered(server).value() ||
+           bus.interface()->activatableServiceNames().value().contains(server);
+}
+
+} // namespace
+
 void AppDelegate::tellUser(const QString& title, const QString& text) {
-    if (statusBarItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
+    if (statusBarItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages() &&
+        notificationsReachable())
         statusBarItem->showMessage(title, text, QSystemTrayIcon::Warning);
     else
         dialogs_.notice(title, text);
