@@ -292,14 +292,27 @@ std::optional<Accessible> Launcher::application() {
     return std::nullopt;
 }
 
-std::vector<QStringList> Launcher::alerts() {
-    std::vector<QStringList> texts;
+std::vector<Accessible> Launcher::showingWindows(const QString& role) {
+    std::vector<Accessible> windows;
     const auto app = application();
     if (!app)
-        return texts;
-    for (const Accessible& window : childrenOf(*app)) {
-        if (roleOf(window) != QLatin1String("alert message") || !has(statesOf(window), stateShowing))
-            continue;
+        return windows;
+    for (const Accessible& window : childrenOf(*app))
+        if ((role.isEmpty() || roleOf(window) == role) && has(statesOf(window), stateShowing))
+            windows.push_back(window);
+    return windows;
+}
+
+bool Launcher::pressIn(const Accessible& window, const QString& button) {
+    for (const Accessible& candidate : findAll(window, QStringLiteral("push button")))
+        if (nameOf(candidate) == button)
+            return doAction(candidate);
+    return false;
+}
+
+std::vector<QStringList> Launcher::alerts() {
+    std::vector<QStringList> texts;
+    for (const Accessible& window : showingWindows(QStringLiteral("alert message"))) {
         QStringList labels;
         for (const Accessible& label : findAll(window, QStringLiteral("label")))
             if (const QString name = nameOf(label); !name.isEmpty())
@@ -316,23 +329,15 @@ bool Launcher::doAction(const Accessible& node) {
 }
 
 bool Launcher::dismissAlert() {
-    const auto app = application();
-    if (!app)
-        return false;
-    for (const Accessible& window : childrenOf(*app))
-        if (roleOf(window) == QLatin1String("alert message") && has(statesOf(window), stateShowing))
-            for (const Accessible& button : findAll(window, QStringLiteral("push button")))
-                if (nameOf(button) == QLatin1String("OK"))
-                    return doAction(button);
+    for (const Accessible& window : showingWindows(QStringLiteral("alert message")))
+        if (pressIn(window, QStringLiteral("OK")))
+            return true;
     return false;
 }
 
 bool Launcher::windowShowing(const QString& titlePart) {
-    const auto app = application();
-    if (!app)
-        return false;
-    for (const Accessible& window : childrenOf(*app))
-        if (nameOf(window).contains(titlePart) && has(statesOf(window), stateShowing))
+    for (const Accessible& window : showingWindows())
+        if (nameOf(window).contains(titlePart))
             return true;
     return false;
 }
@@ -349,34 +354,21 @@ std::optional<bool> Launcher::checkboxChecked(const QString& label) {
 }
 
 bool Launcher::press(const QString& button) {
-    const auto app = application();
-    if (!app)
-        return false;
-    for (const Accessible& window : childrenOf(*app)) {
-        if (!has(statesOf(window), stateShowing))
-            continue;
-        for (const Accessible& candidate : findAll(window, QStringLiteral("push button")))
-            if (nameOf(candidate) == button)
-                return doAction(candidate);
-    }
+    for (const Accessible& window : showingWindows())
+        if (pressIn(window, button))
+            return true;
     return false;
 }
 
 bool Launcher::answerFolderChooser(const QString& path, const QString& button) {
-    const auto app = application();
-    if (!app)
-        return false;
-    for (const Accessible& window : childrenOf(*app)) {
-        if (roleOf(window) != QLatin1String("dialog") || !has(statesOf(window), stateShowing))
-            continue;
+    for (const Accessible& window : showingWindows(QStringLiteral("dialog"))) {
         if (!path.isEmpty())
             for (const Accessible& field : findAll(window, QStringLiteral("text")))
                 if (has(statesOf(field), stateEditable))
                     call(*accessibility_, field.service, field.path.path(),
                          QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {path});
-        for (const Accessible& candidate : findAll(window, QStringLiteral("push button")))
-            if (nameOf(candidate) == button)
-                return doAction(candidate);
+        if (pressIn(window, button))
+            return true;
     }
     return false;
 }

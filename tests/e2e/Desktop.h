@@ -88,6 +88,9 @@ private:
     std::vector<Accessible> findAll(const Accessible& root, const QString& role, int depth = 12);
     std::optional<Accessible> application();
     bool doAction(const Accessible& node);
+    /// The launcher's windows on screen, of that role (any role when empty).
+    std::vector<Accessible> showingWindows(const QString& role = {});
+    bool pressIn(const Accessible& window, const QString& button);
 
     const Desktop& desktop_;
     const QString program_;
