@@ -59,9 +59,12 @@ ServiceProcess::~ServiceProcess() {
         return;
     // A handle that goes away never leaves its service behind, and tells nobody: its owner is gone.
     blockSignals(true);
-    if (isRunning())
+    if (isRunning()) {
         terminate();
-    waitUntilExit();
+        waitUntilExit();
+    } else {
+        onExitReadable(); // ended by itself, not yet noticed: what it started is asked to end too
+    }
 }
 
 bool ServiceProcess::launch(const QString& program, const QStringList& arguments, const QString& workingDirectory,

@@ -188,6 +188,24 @@ TEST_F(ServiceControl, AServiceKilledByASignalIsToldWithTheSignal) {
         EXPECT_TRUE(waitFor([&] { return !alive(member); }, 5s)) << member;
 }
 
+TEST_F(ServiceControl, AHandleDroppedAfterItsShellEndedStillEndsWhatTheShellStarted) {
+    ProductFolder folder;
+    useFolder(folder);
+    const pid_t shell = startAndWait();
+    std::vector<pid_t> members;
+    ASSERT_TRUE(waitFor([&] { return (members = procgroup::liveMembers(shell)).size() == 2; }));
+    ::kill(shell, SIGKILL);
+    // Without an event loop turn, the handle sees the exit but the launcher has not been told of it.
+    for (int i = 0; i < 1000 && delegate.tarvolinService->isRunning(); ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Running);
+    ASSERT_FALSE(delegate.tarvolinService->isRunning());
+    delegate.startService(&delegate); // drops the old handle for a new one
+    for (pid_t member : members)
+        if (member != shell)
+            EXPECT_TRUE(waitFor([&] { return !alive(member); }, 5s)) << member;
+}
+
 TEST_F(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
     ProductFolder folder;
     useFolder(folder);
