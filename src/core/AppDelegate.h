@@ -136,8 +136,6 @@ public:
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
     void launchFinished();
-    /// The service's child process has exited, on its own or after a stop.
-    void serviceExited(const tarvolin::ServiceProcess::Exit& exit);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -58,10 +58,6 @@ void Prefs::setValue(const std::optional<QString>& value, SettingKey key) {
     persist();
 }
 
-QString Prefs::fileName() const {
-    return store_.fileName();
-}
-
 void Prefs::persist() {
     store_.sync();
     if (store_.status() != QSettings::NoError)

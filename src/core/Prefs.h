@@ -39,8 +39,6 @@ public:
     /// Stores the text; an absent value removes the key.
     void setValue(const std::optional<QString>& value, SettingKey key);
 
-    QString fileName() const;
-
 Q_SIGNALS:
     /// A write did not reach the disk. `fileName` is the store's file.
     void writeFailed(const QString& fileName);

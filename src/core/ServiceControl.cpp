@@ -60,7 +60,6 @@ void AppDelegate::showConsole(QObject*) {}
 void AppDelegate::hideConsole(QObject*) {}
 
 void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
-    Q_EMIT serviceExited(exit);
     if (exit.requested)
         return;
     // Nobody asked for this: the menu follows at once and the user hears of it.

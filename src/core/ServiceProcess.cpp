@@ -208,7 +208,6 @@ void ServiceProcess::reap() {
     } else if (got == pid_) {
         exit.value = WEXITSTATUS(status);
     }
-    exit_ = exit;
     Q_EMIT exited(exit);
 }
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 class QSocketNotifier;
 
@@ -44,7 +43,6 @@ public:
     bool isRunning() const;
     State state() const { return state_; }
     pid_t processId() const { return pid_; }
-    std::optional<Exit> exitStatus() const { return exit_; }
 
     /// Sends SIGTERM to the whole group. The grace period of waitUntilExit starts now, once.
     void terminate(std::chrono::milliseconds grace = defaultGrace);
@@ -67,7 +65,6 @@ private:
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     bool terminateRequested_ = false;
     std::chrono::steady_clock::time_point deadline_{};
-    std::optional<Exit> exit_;
 };
 
 } // namespace tarvolin

@@ -16,9 +16,7 @@ using Clock = std::chrono::steady_clock;
 int openExitHandle(pid_t pid);
 /// Waits until every handle is readable; false when the deadline passed first. No deadline: no limit.
 bool waitAllExited(const std::vector<int>& handles, std::optional<Clock::time_point> deadline);
-/// Every process whose process group is `pgid`, zombies included.
-std::vector<pid_t> members(pid_t pgid);
-/// Members that have not exited yet (zombies left out).
+/// The processes of the group `pgid` that have not exited yet (zombies left out).
 std::vector<pid_t> liveMembers(pid_t pgid);
 
 } // namespace tarvolin::procgroup

@@ -94,10 +94,6 @@ bool waitAllExited(const std::vector<int>& handles, std::optional<Clock::time_po
     return true;
 }
 
-std::vector<pid_t> members(pid_t pgid) {
-    return scan(pgid, [](const StatFields&) { return true; });
-}
-
 std::vector<pid_t> liveMembers(pid_t pgid) {
     return scan(pgid, [](const StatFields& fields) { return fields.state != 'Z' && fields.state != 'X'; });
 }
