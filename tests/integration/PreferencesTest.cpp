@@ -98,6 +98,17 @@ TEST_F(Preferences, PreferencesWithoutAFolderWarnsAndThenShowsTheWindow) {
     EXPECT_TRUE(delegate.window->isVisible());
 }
 
+TEST_F(Preferences, ClosingTheWindowOnlyHidesIt) {
+    QPointer<QWidget> window = delegate.window;
+    EXPECT_TRUE(window->close());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    delegate.Preferences(&delegate); // the same window comes back
+    EXPECT_EQ(delegate.window, window);
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(Preferences, PreferencesRereadsTheStoredOptionsAndStartsNothing) {
     ProductFolder folder({QStringLiteral("record.sh"), QByteArray("MAIN_URL=http://h/tarvolin\n"), true});
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
