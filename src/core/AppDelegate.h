@@ -24,7 +24,7 @@ class Dialogs;
 class PreferencesWindow;
 class Workspace;
 
-/// The system status bar: it hands out status items, which show in the tray once made.
+/// The system status bar: it hands out new status items, which dock in the tray once shown.
 class StatusBar final {
 public:
     std::unique_ptr<QSystemTrayIcon> statusItemWithVariableLength() const;
