@@ -44,22 +44,6 @@ std::optional<StatFields> readStat(const char* pidText) {
     return fields;
 }
 
-template <typename Keep> std::vector<pid_t> scan(pid_t pgid, Keep keep) {
-    std::vector<pid_t> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return found;
-    while (const dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const auto fields = readStat(entry->d_name);
-        if (fields && fields->pgrp == pgid && keep(*fields))
-            found.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
-    }
-    ::closedir(proc);
-    return found;
-}
-
 } // namespace
 
 int openExitHandle(pid_t pid) {
@@ -95,7 +79,19 @@ bool waitAllExited(const std::vector<int>& handles, std::optional<Clock::time_po
 }
 
 std::vector<pid_t> liveMembers(pid_t pgid) {
-    return scan(pgid, [](const StatFields& fields) { return fields.state != 'Z' && fields.state != 'X'; });
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const auto fields = readStat(entry->d_name);
+        if (fields && fields->pgrp == pgid && fields->state != 'Z' && fields->state != 'X')
+            found.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
+    }
+    ::closedir(proc);
+    return found;
 }
 
 } // namespace tarvolin::procgroup
