@@ -26,7 +26,7 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # it cannot see them; libglib2.0-0 holds both.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libglib2.0-0)
-# Without it Qt falls back to X11 (XWayland) on a Wayland desktop.
+# Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 # Control files with the modes dpkg expects (0644), not the source files' modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
