@@ -38,8 +38,8 @@
     (void)reply;
     // Apple events arrive on the main thread. The work (which may open an alert) runs once the event
     // has been answered.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [callback = callback_] { callback(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [callback = callback_] { callback(); }, Qt::QueuedConnection);
 }
 
 @end
@@ -80,7 +80,7 @@ bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& url
         [workspace openURLs:addresses
             withApplicationAtURL:application
                    configuration:[NSWorkspaceOpenConfiguration configuration]
-               completionHandler:^(NSRunningApplication*, NSError*) {
+               completionHandler:^(NSRunningApplication*, NSError*){
                }];
         return true;
     }
