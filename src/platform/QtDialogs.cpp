@@ -44,6 +44,7 @@ void QtDialogs::notice(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
 }
 

@@ -135,31 +135,34 @@ TEST_F(Settings, TheStoreIsTheBundleDomainOnMacAndTheSameFileElsewhere) {
 // How a test run on macOS keeps away from the user's own defaults: a store of another name. A name
 // that is not plain (it would reach out of the store's folder) leaves the usual store in use.
 TEST_F(Settings, AStoreNamedInTheEnvironmentIsApartFromTheUsualOne) {
+    // Named after this run's own store, so that on macOS no name outlives the run.
+    const QString base = Prefs::storeApplication();
     const struct {
-        const char* name;
+        QString name;
         bool apart;
     } cases[] = {
-        {"TarvolinLauncherTest-other", true},
-        {"TarvolinLauncher.test-2", true},
-        {"../TarvolinLauncher-outside", false},
-        {"a/b", false},
-        {"", false},
+        {base + QStringLiteral("-other"), true},
+        {base + QStringLiteral(".2"), true},
+        {QStringLiteral("../TarvolinLauncher-outside"), false},
+        {QStringLiteral("a/b"), false},
+        {QString(), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(qPrintable(c.name));
         ASSERT_EQ(prefsTool({"remove", "tarvolinBasePath"}).exitCode, 0);
-        ASSERT_EQ(prefsTool({"set-string", "tarvolinBasePath", "/srv/elsewhere"}, name).exitCode, 0);
-        EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}, name).output, QStringLiteral("/srv/elsewhere"));
+        ASSERT_EQ(prefsTool({"set-string", "tarvolinBasePath", "/srv/elsewhere"}, c.name).exitCode, 0);
+        EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}, c.name).output, QStringLiteral("/srv/elsewhere"));
         EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}).exitCode, c.apart ? 3 : 0);
         EXPECT_EQ(Prefs().stringForKey(keys::tarvolinBasePath).has_value(), !c.apart);
-        if (c.apart)
-            ASSERT_EQ(prefsTool({"remove", "tarvolinBasePath"}, name).exitCode, 0);
+        if (c.apart) {
+            ASSERT_EQ(prefsTool({"remove", "tarvolinBasePath"}, c.name).exitCode, 0);
+            QFile::remove(QSettings(QSettings::NativeFormat, QSettings::UserScope, Prefs::storeOrganisation(), c.name)
+                              .fileName());
+        }
     }
 #ifndef Q_OS_MACOS
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    EXPECT_TRUE(QFile::exists(config + QStringLiteral("/Halvex/TarvolinLauncherTest-other.conf")));
-    EXPECT_FALSE(QFile::exists(config + QStringLiteral("/TarvolinLauncher-outside.conf")));
+    EXPECT_FALSE(
+        QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/TarvolinLauncher-outside.conf")));
 #endif
 }
 
