@@ -86,6 +86,7 @@ bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& url
     }
 }
 
+// A registration that waits for the user's consent in System Settings starts nothing yet: off.
 LoginItem::State MacLoginItem::state() {
     return SMAppService.mainAppService.status == SMAppServiceStatusEnabled ? State::On : State::Off;
 }
@@ -154,6 +155,9 @@ void activateApplication() {
         [NSApp activateIgnoringOtherApps:YES];
 }
 
+// Qt tells of a reopen only as the application becoming active, which it also tells at every other
+// activation (ours before an alert, a click on one of our windows); the reopen Apple event is the one
+// that means "opened again".
 void onReopen(std::function<void()> reopened) {
     static TarvolinReopenHandler* handler = nil; // the Apple event manager does not keep it alive
     handler = [[TarvolinReopenHandler alloc] initWithCallback:std::move(reopened)];
