@@ -1,9 +1,29 @@
 #include "core/Prefs.h"
 
+#include <QRegularExpression>
+
 namespace tarvolin {
 
 Prefs::Prefs(QObject* parent)
-    : QObject(parent), store_(QSettings::NativeFormat, QSettings::UserScope, organisation, application) {}
+    : QObject(parent), store_(QSettings::NativeFormat, QSettings::UserScope, storeOrganisation(), storeApplication()) {}
+
+// On macOS QSettings takes the domain from the organisation's Internet domain when it is given one;
+// elsewhere the organisation's name is the folder of the INI file.
+QString Prefs::storeOrganisation() {
+#ifdef Q_OS_MACOS
+    return QString::fromLatin1(organisationDomain);
+#else
+    return QString::fromLatin1(organisation);
+#endif
+}
+
+// Only a plain name is taken: it becomes part of a file name or a domain.
+QString Prefs::storeApplication() {
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,99}$"));
+    const QString name = qEnvironmentVariable(applicationVariable);
+    return plainName.match(name).hasMatch() && !name.contains(QStringLiteral("..")) ? name
+                                                                                    : QString::fromLatin1(application);
+}
 
 std::optional<QString> Prefs::stringForKey(SettingKey key) const {
     const QVariant value = store_.value(key.name);

@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
+#include "platform/Activation.h"
 
 namespace tarvolin {
 
@@ -68,8 +69,7 @@ void AppDelegate::BasePathAction(QObject*) {}
 
 void AppDelegate::Preferences(QObject*) {
     readPreferences();
-    window->show();
-    window->raise();
+    activation::orderFront(window);
     window->activateWindow();
 }
 
