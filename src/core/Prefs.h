@@ -14,7 +14,8 @@ namespace tarvolin {
 
 /**
  * The per-user settings store: an INI file under $XDG_CONFIG_HOME/Halvex/TarvolinLauncher.conf.
- * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed.
+ * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed, and
+ * only such a write (a line of the file that the reader could not parse is no failure of a write).
  * Addresses are kept as plain text so that a person can read and edit the file.
  */
 class Prefs final : public QObject {
