@@ -68,8 +68,8 @@ TEST_F(Lifecycle, FirstRunWarnsOnceShowsPreferencesAndStartsNothing) {
     EXPECT_FALSE(delegate.prefs.URLForKey(keys::tarvolinUrl));
     EXPECT_FALSE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
     EXPECT_EQ(delegate.aboutText->text(), delegate.appAbout);
-    ASSERT_EQ(delegate.optionClientBrowser->count(), 3);
-    EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), -1);
+    ASSERT_EQ(delegate.optionClientBrowser->count(), 4);
+    EXPECT_EQ(delegate.optionClientBrowser->currentText(), QStringLiteral("Default browser"));
 }
 
 TEST_F(Lifecycle, AStoredInvalidFolderGivesOnlyTheFolderWarningWithTheOptionsRestored) {
@@ -205,8 +205,8 @@ TEST_F(Lifecycle, TheDesktopIsAskedForBrowsersOnceTheWindowFirstShows) {
     delegate.Preferences(&delegate);
     EXPECT_EQ(workspace.handlerQueries, 1);
     auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
-    EXPECT_TRUE(model->item(1)->isEnabled()); // Firefox is registered
-    EXPECT_FALSE(model->item(0)->isEnabled());
+    EXPECT_TRUE(model->item(2)->isEnabled());  // Firefox is registered
+    EXPECT_FALSE(model->item(1)->isEnabled()); // Safari is not
 }
 
 TEST_F(Lifecycle, TheHomePageReadsAsALink) {
