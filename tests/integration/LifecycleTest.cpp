@@ -138,6 +138,23 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+TEST_F(Lifecycle, ClientsThatCannotBeOpenedAtStartAreToldOneByOneAndTheServiceRuns) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1},
+                  {keys::optionOpenTarvolinClient, 1},
+                  {keys::optionOpenSchedulerClient, 1}});
+    delegate.settleDelay = 0ms;
+    workspace.failure = OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
+    launch();
+    EXPECT_TRUE(delegate.tarvolinService->isRunning());
+    EXPECT_EQ(workspace.opened.size(), 2u);
+    ASSERT_EQ(dialogs.notices.size(), 2u);
+    EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral("http://127.0.0.1:8765/tarvolin/ ")));
+    EXPECT_TRUE(dialogs.notices[1].description->startsWith(QStringLiteral("http://127.0.0.1:8765/scheduler/ ")));
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 TEST_F(Lifecycle, TheRunnerOpensAtStartWhenItsClientIsInstalled) {
     ProductFolder folder({QStringLiteral("record.sh"), properties, true});
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
