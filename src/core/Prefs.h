@@ -16,7 +16,8 @@ namespace tarvolin {
  * The per-user settings store, QSettings' native format: on Linux an INI file,
  * $XDG_CONFIG_HOME/Halvex/TarvolinLauncher.conf; on macOS the defaults domain
  * com.halvex.TarvolinLauncher, the bundle identifier, with integers kept as numbers.
- * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed.
+ * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed, and
+ * only such a write (a line of the file that the reader could not parse is no failure of a write).
  * Addresses are kept as plain text so that a person can read and edit them.
  */
 class Prefs final : public QObject {

@@ -59,9 +59,11 @@ void AppDelegate::buttonOpenSchedulerClient(QObject*) {
     storeOption(prefs, optionOpenSchedulerClient, keys::optionOpenSchedulerClient);
 }
 
+// The default browser is stored as no browser at all, so the store then reads as on a first run.
 void AppDelegate::popupClientBrowser(QObject*) {
     const int selected = optionClientBrowser->currentIndex();
-    prefs.setValue(selected < 0 ? std::nullopt : std::optional(optionClientBrowser->itemText(selected)),
+    prefs.setValue(selected <= defaultBrowserItem ? std::nullopt
+                                                  : std::optional(optionClientBrowser->itemText(selected)),
                    keys::optionClientBrowser);
 }
 

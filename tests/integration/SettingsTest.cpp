@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
@@ -178,6 +179,66 @@ TEST_F(Settings, OptionsAreStoredAsNumbers) {
     const QVariant value = store.value(QStringLiteral("optionOpenTarvolinClient"));
     EXPECT_NE(value.typeId(), QMetaType::QString) << qPrintable(value.typeName());
     EXPECT_EQ(value.toLongLong(), 1);
+}
+
+void writeSettingsFile(const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(settingsFile()).path());
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Lines the store's reader flags as broken. A write after reading them succeeds and must say so.
+const std::pair<const char*, QByteArray> brokenLines[] = {
+    {"an unterminated section", QByteArray("[broken\nfoo=1\n")},
+    {"binary bytes", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\xff\xfe\x00\n", 12)},
+    {"a line without =", QByteArray("justAWord\n")},
+};
+const QByteArray storedBefore = "[General]\ntarvolinBasePath=/srv/t\noptionOpenSchedulerClient=1\n";
+
+TEST_F(Settings, ABrokenLineInTheFileDoesNotMakeWritesReportFailure) {
+    for (const auto& [name, broken] : brokenLines) {
+        SCOPED_TRACE(name);
+        writeSettingsFile(storedBefore + broken);
+        // Another process writes through a store that read the broken line.
+        EXPECT_EQ(prefsTool({"set-int", "optionStartServiceInDebugMode", "1"}).exitCode, 0);
+        EXPECT_EQ(prefsTool({"get-int", "optionStartServiceInDebugMode"}).output, QStringLiteral("1"));
+
+        writeSettingsFile(storedBefore + broken + "\n");
+        {
+            AppDelegate delegate(dialogs, workspace);
+            delegate.optionStartServiceOnLaunch->click();
+            delegate.optionOpenTarvolinClient->click();
+            delegate.prefs.setValue(QStringLiteral("Firefox"), keys::optionClientBrowser);
+        }
+        EXPECT_TRUE(dialogs.alerts.empty());
+        // What was written is on disk, and nothing stored before is lost.
+        EXPECT_EQ(prefsTool({"get-int", "optionStartServiceOnLaunch"}).output, QStringLiteral("1"));
+        EXPECT_EQ(prefsTool({"get-int", "optionOpenTarvolinClient"}).output, QStringLiteral("1"));
+        EXPECT_EQ(prefsTool({"get-string", "optionClientBrowser"}).output, QStringLiteral("Firefox"));
+        EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}).output, QStringLiteral("/srv/t"));
+        EXPECT_EQ(prefsTool({"get-int", "optionOpenSchedulerClient"}).output, QStringLiteral("1"));
+        dialogs.alerts.clear();
+    }
+}
+
+TEST_F(Settings, AfterABrokenLineAWriteThatCannotReachTheDiskIsStillTold) {
+    writeSettingsFile(storedBefore + brokenLines[0].second);
+    AppDelegate delegate(dialogs, workspace);
+    delegate.optionStartServiceOnLaunch->click();
+    EXPECT_TRUE(dialogs.alerts.empty());
+
+    // The store's folder becomes a plain file: no write can succeed, not even as root.
+    const QString folder = QFileInfo(settingsFile()).path();
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".moved")));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    delegate.optionStartServiceInDebugMode->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Tarvolin Launcher could not save your settings."));
+    QFile::remove(folder);
+    QDir().rename(folder + QStringLiteral(".moved"), folder);
 }
 
 } // namespace
