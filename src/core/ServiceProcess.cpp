@@ -77,7 +77,9 @@ void unblockAllSignals() {
 // reading it; end-of-file means that the launcher has gone without stopping the service. It then
 // stops its own group as a stop does: SIGTERM and SIGCONT, the grace period, SIGKILL. While it lives,
 // the group's id cannot be taken by another process. The stop's SIGTERM ends it with its group.
-[[noreturn]] void runWatchdog(int readEnd, pid_t group, timespec grace, const procgroup::Backend& backend, int bound) {
+[[noreturn]] void runWatchdog(int readEnd, int writeEnd, pid_t group, timespec grace, const procgroup::Backend& backend,
+                              int bound) {
+    ::close(writeEnd); // first of all: with it held here, the read would never end
     if (::setpgid(0, group) != 0 && ::getpgrp() != group)
         ::_exit(0);
     if (::getpgrp() != group) // never signal the launcher's own group
@@ -125,17 +127,25 @@ void askGroupToEnd(pid_t group) {
  * period runs out. It lives apart from the handle, which is done as soon as the shell has ended, and
  * keeps the ended shell unreaped so that the group's id stays reserved until then.
  */
+// Set once the application has begun to quit: a group handed over after that is ended at once.
+bool quitting = false;
+
+void finishStopsAtQuit() {
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        quitting = true;
+        ServiceProcess::finishPendingStops();
+    });
+}
+
 class GroupStop final : public QObject {
 public:
     GroupStop(const procgroup::Backend& backend, pid_t group, std::vector<pid_t> children, Clock::time_point deadline)
         : backend_(backend), group_(group), children_(std::move(children)), deadline_(deadline) {
         all().push_back(this);
-        static bool quitConnected = false;
-        if (!quitConnected && QCoreApplication::instance()) {
-            quitConnected = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             &ServiceProcess::finishPendingStops);
-        }
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, &GroupStop::look);
@@ -267,6 +277,7 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
         return fail(childError);
     }
     pid_ = pid;
+    finishStopsAtQuit();
     exitWatch_ = backend_.watchChild(pid);
     connect(exitWatch_.get(), &procgroup::ExitWatch::exited, this, &ServiceProcess::onExited);
     state_ = State::Running;
@@ -279,7 +290,7 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
         bound = backend_.descriptorBound();
         const pid_t watchdog = ::fork();
         if (watchdog == 0)
-            runWatchdog(guard[0], pid, grace, backend_, bound);
+            runWatchdog(guard[0], guard[1], pid, grace, backend_, bound);
         ::close(guard[0]);
         if (watchdog > 0) {
             ::setpgid(watchdog, pid);
@@ -365,6 +376,8 @@ void ServiceProcess::handOverRestOfGroup(Clock::time_point deadline) {
     if (watchdog_ > 0)
         children.push_back(watchdog_);
     new GroupStop(backend_, pid_, std::move(children), deadline);
+    if (quitting || !QCoreApplication::instance() || QCoreApplication::closingDown())
+        finishPendingStops(); // nothing would be left to kill it when its time comes
 }
 
 void ServiceProcess::finish() {

@@ -104,15 +104,17 @@ class LinuxBackend final : public Backend {
 public:
     const char* name() const override { return "linux"; }
     bool openPipe(int ends[2]) const override { return ::pipe2(ends, O_CLOEXEC) == 0; }
-    int descriptorBound() const override { return -1; }
-    void closeDescriptors(int lowest, int keep, int) const override {
-        if (keep >= lowest) {
-            if (keep > lowest)
-                ::syscall(SYS_close_range, static_cast<unsigned>(lowest), static_cast<unsigned>(keep - 1), 0U);
-            ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0U, 0U);
-        } else {
-            ::syscall(SYS_close_range, static_cast<unsigned>(lowest), ~0U, 0U);
-        }
+    // close_range needs no bound; the portable loop is there for kernels before 5.9.
+    int descriptorBound() const override { return portableBackend().descriptorBound(); }
+    void closeDescriptors(int lowest, int keep, int bound) const override {
+        const auto closeRange = [](int first, unsigned last) {
+            return ::syscall(SYS_close_range, static_cast<unsigned>(first), last, 0U) == 0;
+        };
+        const bool closed = keep >= lowest ? (keep == lowest || closeRange(lowest, static_cast<unsigned>(keep - 1))) &&
+                                                 closeRange(keep + 1, ~0U)
+                                           : closeRange(lowest, ~0U);
+        if (!closed)
+            portableBackend().closeDescriptors(lowest, keep, bound);
     }
     bool prepareServiceChild(pid_t parent) const override {
         // Besides the watchdog: the shell hears at once of a launcher that dies.
