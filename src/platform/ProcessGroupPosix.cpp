@@ -24,6 +24,8 @@ namespace {
 // How often a stop looks whether the rest of a group has gone. Only during a stop: nothing polls while
 // the service runs.
 constexpr auto groupPollInterval = std::chrono::milliseconds(5);
+// The longest a blocking wait for a child's exit sleeps between two looks, signal or not.
+constexpr auto exitCheckInterval = std::chrono::milliseconds(100);
 // Descriptors a forked child closes beyond the highest one open just before the fork, for those that
 // other threads open meanwhile (they take the lowest free numbers).
 constexpr int descriptorMargin = 64;
@@ -129,12 +131,14 @@ public:
                 done = true;
                 break;
             }
-            int timeout = -1;
+            // A stop waits here, never an idle launcher: a bounded pause also covers a SIGCHLD that
+            // someone else's handler took for good.
+            int timeout = static_cast<int>(exitCheckInterval.count());
             if (deadline) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
                 if (left.count() <= 0)
                     break;
-                timeout = static_cast<int>(left.count());
+                timeout = std::min(timeout, static_cast<int>(left.count()));
             }
             pollfd readable{childSignals.readEnd(), POLLIN, 0};
             if (::poll(&readable, 1, timeout) > 0) {
