@@ -122,11 +122,6 @@ void askGroupToEnd(pid_t group) {
     ::kill(-group, SIGCONT); // a stopped group would never see the SIGTERM
 }
 
-/**
- * The rest of a group whose shell has ended: it has been asked to end, and is killed when its grace
- * period runs out. It lives apart from the handle, which is done as soon as the shell has ended, and
- * keeps the ended shell unreaped so that the group's id stays reserved until then.
- */
 // Set once the application has begun to quit: a group handed over after that is ended at once.
 bool quitting = false;
 
@@ -141,6 +136,11 @@ void finishStopsAtQuit() {
     });
 }
 
+/**
+ * The rest of a group whose shell has ended: it has been asked to end, and is killed when its grace
+ * period runs out. It lives apart from the handle, which is done as soon as the shell has ended, and
+ * keeps the ended shell unreaped so that the group's id stays reserved until then.
+ */
 class GroupStop final : public QObject {
 public:
     GroupStop(const procgroup::Backend& backend, pid_t group, std::vector<pid_t> children, Clock::time_point deadline)

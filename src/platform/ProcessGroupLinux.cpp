@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -104,8 +106,13 @@ class LinuxBackend final : public Backend {
 public:
     const char* name() const override { return "linux"; }
     bool openPipe(int ends[2]) const override { return ::pipe2(ends, O_CLOEXEC) == 0; }
-    // close_range needs no bound; the portable loop is there for kernels before 5.9.
-    int descriptorBound() const override { return portableBackend().descriptorBound(); }
+    // close_range needs no bound; the loop for kernels before 5.9 closes up to the limit.
+    int descriptorBound() const override {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 1 << 16;
+        return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    }
     void closeDescriptors(int lowest, int keep, int bound) const override {
         const auto closeRange = [](int first, unsigned last) {
             return ::syscall(SYS_close_range, static_cast<unsigned>(first), last, 0U) == 0;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -403,6 +405,41 @@ TEST_P(ServiceControl, AFolderThatIsNotAbsoluteIsRefusedByTheChecksAndTheStart) 
     // The same folder by its absolute path passes.
     EXPECT_TRUE(delegate.isTarvolinInstallPath(folder.path()));
     ASSERT_TRUE(QDir::setCurrent(workingFolder));
+}
+
+// The watchdog holds nothing of the launcher's but its pipe's read end, and only the launcher holds
+// the write end, so that the watchdog's read ends exactly when the launcher does.
+TEST_P(ServiceControl, OnlyTheLauncherHoldsTheWriteEndOfTheWatchdogsPipe) {
+    ProductFolder folder;
+    useFolder(folder);
+    const pid_t shell = startAndWait();
+    const pid_t watchdog = delegate.tarvolinService->watchdogId();
+    ASSERT_GT(watchdog, 0);
+    const auto descriptors = [](pid_t pid) {
+        std::map<QString, QString> targets;
+        const QString folder = pid ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd");
+        for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System))
+            targets[fd] = QFile::symLinkTarget(folder + u'/' + fd).section(u'/', -1);
+        return targets;
+    };
+    std::map<QString, QString> held;
+    ASSERT_TRUE(waitFor([&] { return (held = descriptors(watchdog)).size() == 4; }));
+    const std::map<QString, QString> expected{{QStringLiteral("0"), QStringLiteral("null")},
+                                              {QStringLiteral("1"), QStringLiteral("null")},
+                                              {QStringLiteral("2"), QStringLiteral("null")},
+                                              {QStringLiteral("3"), held[QStringLiteral("3")]}};
+    EXPECT_EQ(held, expected);
+    const QString pipe = held[QStringLiteral("3")];
+    ASSERT_TRUE(pipe.startsWith(QStringLiteral("pipe:"))) << qPrintable(pipe);
+    std::vector<pid_t> service = serviceMembers(shell, watchdog);
+    ASSERT_FALSE(service.empty());
+    for (pid_t member : service)
+        for (const auto& [fd, target] : descriptors(member))
+            EXPECT_NE(target, pipe) << member << " holds it as " << qPrintable(fd);
+    int launcherEnds = 0;
+    for (const auto& [fd, target] : descriptors(0))
+        launcherEnds += target == pipe;
+    EXPECT_EQ(launcherEnds, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceControl, backends, backendName);
