@@ -308,10 +308,11 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
     struct Case {
         const char* name;
         bool terminal;
-        const char* expected;
+        const char* source; ///< how the service's standard input begins
+        const char* line;   ///< what it reads there first
     };
-    for (const Case& c : {Case{"a terminal", true, "input=other\nline=\n"},
-                          Case{"a pipe", false, "input=other\nline=from the launcher's input\n"}}) {
+    for (const Case& c :
+         {Case{"a terminal", true, "/dev/null", ""}, Case{"a pipe", false, "pipe:", "from the launcher's input"}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(record());
         int source = -1;
@@ -342,7 +343,11 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
         ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }));
         QFile file(record());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), QByteArray(c.expected));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        ASSERT_GE(lines.size(), 3) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines[0], QStringLiteral("input=other"));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("source=") + QLatin1String(c.source))) << qPrintable(lines[1]);
+        EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
         delegate.stopService(&delegate);
         if (master >= 0)
             ::close(master);
