@@ -499,6 +499,29 @@ TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledWithSigki
     }
 }
 
+// A SIGCHLD handler that was there before the launcher watched its first child still hears of every
+// child that ends (the portable backend puts its own in front of it, and passes each signal on).
+volatile sig_atomic_t earlierHandlerCalls = 0;
+
+TEST_P(ServiceProcessHandle, AnEarlierSigchldHandlerStillHearsOfEndedChildren) {
+    struct sigaction earlier {};
+    earlier.sa_handler = [](int) { earlierHandlerCalls = earlierHandlerCalls + 1; };
+    sigemptyset(&earlier.sa_mask);
+    earlier.sa_flags = SA_RESTART;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &earlier, &before), 0);
+    for (int round = 0; round < 2; ++round) {
+        const sig_atomic_t callsBefore = earlierHandlerCalls;
+        ServiceProcess handle(backendNamed(GetParam()));
+        ASSERT_TRUE(handle.launch(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exit 5")},
+                                  QStringLiteral("/")));
+        ASSERT_TRUE(waitFor([&] { return handle.state() == ServiceProcess::State::Ended; }));
+        EXPECT_GT(earlierHandlerCalls, callsBefore);
+        ServiceProcess::finishPendingStops();
+    }
+    ::sigaction(SIGCHLD, &before, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceProcessHandle, backends, backendName);
 
 } // namespace
