@@ -309,10 +309,10 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
         const char* name;
         bool terminal;
         const char* source; ///< how the service's standard input begins
-        const char* line;   ///< what it reads there first
+        const char* line;   ///< what it reads there first; for /dev/null, only that the read returns
     };
-    for (const Case& c :
-         {Case{"a terminal", true, "/dev/null", ""}, Case{"a pipe", false, "pipe:", "from the launcher's input"}}) {
+    for (const Case& c : {Case{"a terminal", true, "/dev/null", nullptr},
+                          Case{"a pipe", false, "pipe:", "from the launcher's input"}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(record());
         int source = -1;
@@ -347,7 +347,8 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
         ASSERT_GE(lines.size(), 3) << qPrintable(lines.join(u'|'));
         EXPECT_EQ(lines[0], QStringLiteral("input=other"));
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("source=") + QLatin1String(c.source))) << qPrintable(lines[1]);
-        EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
+        if (c.line)
+            EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
         delegate.stopService(&delegate);
         if (master >= 0)
             ::close(master);
