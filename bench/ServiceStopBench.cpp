@@ -1,7 +1,8 @@
 // How long a stop takes beyond what the service itself needs to end, and how closely the kill
-// fallback keeps to its grace period. Medians of 50 runs.
+// fallback keeps to its grace period, on each process backend. Medians of 50 runs.
 #include "Stats.h"
 #include "core/ServiceProcess.h"
+#include "platform/ProcessGroup.h"
 
 #include <QCoreApplication>
 
@@ -39,8 +40,9 @@ double bareStop() {
     return millisecondsSince(start);
 }
 
-double launcherStop(const QStringList& arguments, std::chrono::milliseconds grace) {
-    tarvolin::ServiceProcess service;
+double launcherStop(const tarvolin::procgroup::Backend& backend, const QStringList& arguments,
+                    std::chrono::milliseconds grace) {
+    tarvolin::ServiceProcess service(backend);
     service.launch(QStringLiteral("/bin/bash"), arguments, QStringLiteral("/"));
     ::usleep(20'000);
     const auto start = Clock::now();
@@ -49,26 +51,34 @@ double launcherStop(const QStringList& arguments, std::chrono::milliseconds grac
     return millisecondsSince(start);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+void measure(const tarvolin::procgroup::Backend& backend, double stopGoal) {
     std::vector<double> bare;
     std::vector<double> stop;
     std::vector<double> kill;
     for (int i = 0; i < runs; ++i) {
         bare.push_back(bareStop());
-        stop.push_back(launcherStop(quickChild, tarvolin::ServiceProcess::defaultGrace));
+        stop.push_back(launcherStop(backend, quickChild, tarvolin::ServiceProcess::defaultGrace));
     }
     // The fallback is measured with a short grace period; what counts is the time past it.
     constexpr auto grace = 200ms;
     for (int i = 0; i < runs; ++i)
-        kill.push_back(launcherStop(stubbornChild, grace) - static_cast<double>(grace.count()));
+        kill.push_back(launcherStop(backend, stubbornChild, grace) - static_cast<double>(grace.count()));
 
     using tarvolin::bench::median;
     using tarvolin::bench::report;
-    std::printf("service stop (median of %d runs)\n", runs);
-    report("stop latency beyond the child's own exit", median(stop) - median(bare), "ms", 5.0);
+    std::printf("service stop, %s backend (median of %d runs)\n", backend.name(), runs);
+    report("stop latency beyond the child's own exit", median(stop) - median(bare), "ms", stopGoal);
     report("kill fallback: time past the grace period", median(kill), "ms", 50.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+#ifdef __linux__
+    measure(tarvolin::procgroup::linuxBackend(), 5.0);
+#endif
+    // The portable backend looks for the rest of the group every 5 ms during a stop.
+    measure(tarvolin::procgroup::portableBackend(), 10.0);
     return 0;
 }

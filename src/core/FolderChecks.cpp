@@ -3,6 +3,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace tarvolin {
@@ -12,8 +13,10 @@ bool AppDelegate::messageBox(const QString& message, const std::optional<QString
 }
 
 // Paths are joined as plain text: the folder is used exactly as stored, even with a trailing "/".
+// A folder that is not absolute (a hand-edited settings file) names no folder: it would be looked up
+// from wherever the launcher was started, and the start refuses it for the same reason.
 bool AppDelegate::isTarvolinInstallPath(const QString& path) {
-    if (!QFileInfo::exists(path + QLatin1String(install::startScript))) {
+    if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path + QLatin1String(install::startScript))) {
         messageBox(QStringLiteral("Please select your Halvex Tarvolin program folder."),
                    QStringLiteral("The runTarvolin.command script could not be found in ") + path +
                        QStringLiteral("."));
@@ -30,7 +33,7 @@ bool AppDelegate::isTarvolinInstallPath(const QString& path) {
 
 bool AppDelegate::isRunnerAvailable() const {
     const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
-    if (!folder)
+    if (!folder || !QDir::isAbsolutePath(*folder))
         return false;
     return QFileInfo::exists(*folder + QLatin1String(install::runnerPage));
 }

@@ -3,6 +3,7 @@
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -15,9 +16,11 @@ void AppDelegate::startService(QObject*) {
     if (!tarvolinService->isRunning()) {
         tarvolinService = std::make_unique<ServiceProcess>();
         connect(tarvolinService.get(), &ServiceProcess::exited, this, &AppDelegate::onServiceExited);
+        tarvolinService->setStopGrace(serviceStopGrace);
         const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
         const QString script = folder.value_or(QString()) + QLatin1String(install::startScript);
-        if (folder && QFileInfo::exists(script)) {
+        // A folder that is not absolute names no folder: the checks refuse it too.
+        if (folder && QDir::isAbsolutePath(*folder) && QFileInfo::exists(script)) {
             QStringList arguments{script};
             if (option::selected(optionStartServiceInDebugMode))
                 arguments << QLatin1String(install::debugArgument);

@@ -2,14 +2,13 @@
 
 #include "platform/ProcessGroup.h"
 
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,22 +22,45 @@ namespace tarvolin {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::seconds afterKill{5};
+// How often the rest of a group whose shell has ended is looked at, where the backend can see it.
+constexpr std::chrono::milliseconds restCheckInterval{20};
+// The descriptor on which the watchdog reads the launcher's end of its pipe.
+constexpr int watchdogInput = 3;
+
+void setDisposition(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+}
+
+void unblockAllSignals() {
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void execChild(const char* program, char* const* argv, const char* directory, pid_t parent,
-                            int errorPipe) {
+[[noreturn]] void execChild(const char* program, char* const* argv, const char* directory, pid_t parent, int errorPipe,
+                            const procgroup::Backend& backend, int bound, bool nullInput) {
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) // the launcher died between fork and prctl
+    if (!backend.prepareServiceChild(parent))
         ::_exit(127);
-    sigset_t all;
-    ::sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    unblockAllSignals();
     for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-        ::signal(sig, SIG_DFL);
-    // Descriptors the launcher holds (display, bus, notifiers) must not leak into the service.
-    ::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+        setDisposition(sig, SIG_DFL);
+    if (nullInput) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::close(null);
+        }
+    }
+    // Descriptors the launcher holds (display, bus, notifiers, pipes) must not leak into the service.
+    backend.closeDescriptors(3, errorPipe, bound);
     int error = 0;
     if (::chdir(directory) != 0)
         error = errno;
@@ -50,9 +72,146 @@ constexpr std::chrono::seconds afterKill{5};
     ::_exit(127);
 }
 
+// The watchdog: forked, not exec'd, into the service's group, so only async-signal-safe calls. It
+// holds nothing but the read end of a pipe whose write end only the launcher holds, and blocks
+// reading it; end-of-file means that the launcher has gone without stopping the service. It then
+// stops its own group as a stop does: SIGTERM and SIGCONT, the grace period, SIGKILL. While it lives,
+// the group's id cannot be taken by another process. The stop's SIGTERM ends it with its group.
+[[noreturn]] void runWatchdog(int readEnd, int writeEnd, pid_t group, timespec grace, const procgroup::Backend& backend,
+                              int bound) {
+    ::close(writeEnd); // first of all: with it held here, the read would never end
+    if (::setpgid(0, group) != 0 && ::getpgrp() != group)
+        ::_exit(0);
+    if (::getpgrp() != group) // never signal the launcher's own group
+        ::_exit(0);
+    unblockAllSignals();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            setDisposition(sig, SIG_DFL);
+    // A group left without the launcher while a member is stopped gets SIGHUP: the watchdog must live
+    // through it. Terminal signals and broken pipes are not for it either.
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2, SIGALRM})
+        setDisposition(sig, SIG_IGN);
+    if (readEnd != watchdogInput && ::dup2(readEnd, watchdogInput) != watchdogInput)
+        ::_exit(0);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (null >= 0 && null != fd)
+            ::dup2(null, fd);
+    backend.closeDescriptors(watchdogInput + 1, -1, bound);
+
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::read(watchdogInput, &byte, 1);
+        if (got > 0 || (got < 0 && errno == EINTR))
+            continue;
+        break;
+    }
+    setDisposition(SIGTERM, SIG_IGN);
+    ::kill(0, SIGTERM);
+    ::kill(0, SIGCONT);
+    timespec left = grace;
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
+void askGroupToEnd(pid_t group) {
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT); // a stopped group would never see the SIGTERM
+}
+
+// Set once the application has begun to quit: a group handed over after that is ended at once.
+bool quitting = false;
+
+void finishStopsAtQuit() {
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        quitting = true;
+        ServiceProcess::finishPendingStops();
+    });
+}
+
+/**
+ * The rest of a group whose shell has ended: it has been asked to end, and is killed when its grace
+ * period runs out. It lives apart from the handle, which is done as soon as the shell has ended, and
+ * keeps the ended shell unreaped so that the group's id stays reserved until then.
+ */
+class GroupStop final : public QObject {
+public:
+    GroupStop(const procgroup::Backend& backend, pid_t group, std::vector<pid_t> children, Clock::time_point deadline)
+        : backend_(backend), group_(group), children_(std::move(children)), deadline_(deadline) {
+        all().push_back(this);
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, &GroupStop::look);
+        look();
+    }
+    ~GroupStop() override { std::erase(all(), this); }
+
+    static std::vector<GroupStop*>& all() {
+        static auto* stops = new std::vector<GroupStop*>; // never destroyed: stops may outlive statics
+        return *stops;
+    }
+
+    /// Ends the rest now, waiting for it at most until its deadline.
+    void finishNow() {
+        timer_.stop();
+        if (!backend_.waitGroupEnded(group_, children_, deadline_)) {
+            ::kill(-group_, SIGKILL);
+            backend_.waitGroupEnded(group_, children_, Clock::now() + afterKill);
+        }
+        reapChildren();
+    }
+
+private:
+    void look() {
+        const auto now = Clock::now();
+        if (now >= deadline_) {
+            ::kill(-group_, SIGKILL); // the unreaped shell keeps the id ours
+            done();
+            return;
+        }
+        const std::optional<bool> runs = backend_.groupRuns(group_);
+        if (runs && !*runs) {
+            done();
+            return;
+        }
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now);
+        if (runs)
+            wait = std::min(wait, restCheckInterval);
+        timer_.start(wait);
+    }
+
+    void done() {
+        reapChildren();
+        std::erase(all(), this);
+        deleteLater();
+    }
+
+    void reapChildren() {
+        for (pid_t child : children_)
+            procgroup::reap(child);
+        children_.clear();
+    }
+
+    const procgroup::Backend& backend_;
+    const pid_t group_;
+    std::vector<pid_t> children_;
+    const Clock::time_point deadline_;
+    QTimer timer_;
+};
+
 } // namespace
 
-ServiceProcess::ServiceProcess(QObject* parent) : QObject(parent) {}
+ServiceProcess::ServiceProcess(QObject* parent) : ServiceProcess(procgroup::defaultBackend(), parent) {}
+
+ServiceProcess::ServiceProcess(const procgroup::Backend& backend, QObject* parent)
+    : QObject(parent), backend_(backend) {}
 
 ServiceProcess::~ServiceProcess() {
     if (state_ != State::Running)
@@ -60,10 +219,10 @@ ServiceProcess::~ServiceProcess() {
     // A handle that goes away never leaves its service behind, and tells nobody: its owner is gone.
     blockSignals(true);
     if (isRunning()) {
-        terminate();
+        terminate(grace_);
         waitUntilExit();
     } else {
-        onExitReadable(); // ended by itself, not yet noticed: what it started is asked to end too
+        onExited(); // ended by itself, not yet noticed: what it started is asked to end too
     }
 }
 
@@ -72,6 +231,11 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     if (state_ != State::Unlaunched)
         return false;
     state_ = State::Ended;
+    const auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
 
     const QByteArray programBytes = program.toLocal8Bit();
     const QByteArray directoryBytes = workingDirectory.toLocal8Bit();
@@ -84,23 +248,21 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     argv.push_back(nullptr);
 
     int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (!backend_.openPipe(errorPipe))
+        return fail(errno);
+    const bool nullInput = ::isatty(STDIN_FILENO) == 1;
     const pid_t parent = ::getpid();
+    int bound = backend_.descriptorBound();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int forkError = errno;
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(forkError));
-        return false;
+        return fail(forkError);
     }
     if (pid == 0)
-        execChild(programBytes.constData(), argv.data(), directoryBytes.constData(), parent, errorPipe[1]);
+        execChild(programBytes.constData(), argv.data(), directoryBytes.constData(), parent, errorPipe[1], backend_,
+                  bound, nullInput);
 
     ::setpgid(pid, pid); // as the child does, so that no signal can miss the group
     ::close(errorPipe[1]);
@@ -111,104 +273,132 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     while (got < 0 && errno == EINTR);
     ::close(errorPipe[0]);
     if (got > 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(childError));
-        return false;
+        procgroup::reap(pid);
+        return fail(childError);
     }
-
     pid_ = pid;
-    exitHandle_ = procgroup::openExitHandle(pid);
+    finishStopsAtQuit();
+    exitWatch_ = backend_.watchChild(pid);
+    connect(exitWatch_.get(), &procgroup::ExitWatch::exited, this, &ServiceProcess::onExited);
     state_ = State::Running;
-    if (exitHandle_ >= 0) {
-        exitNotifier_ = std::make_unique<QSocketNotifier>(exitHandle_, QSocketNotifier::Read);
-        connect(exitNotifier_.get(), &QSocketNotifier::activated, this, &ServiceProcess::onExitReadable);
+
+    // The watchdog's pipe is made only now, so that the service's shell never held its write end.
+    int guard[2];
+    if (backend_.openPipe(guard)) {
+        const timespec grace{static_cast<time_t>(grace_.count() / 1000),
+                             static_cast<long>(grace_.count() % 1000) * 1'000'000};
+        bound = backend_.descriptorBound();
+        const pid_t watchdog = ::fork();
+        if (watchdog == 0)
+            runWatchdog(guard[0], guard[1], pid, grace, backend_, bound);
+        ::close(guard[0]);
+        if (watchdog > 0) {
+            ::setpgid(watchdog, pid);
+            watchdog_ = watchdog;
+            watchdogPipe_ = guard[1];
+        } else {
+            ::close(guard[1]);
+        }
     }
     return true;
 }
 
 bool ServiceProcess::isRunning() const {
-    if (state_ != State::Running)
-        return false;
-    if (exitHandle_ < 0) {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    }
-    pollfd exitPoll{exitHandle_, POLLIN, 0};
-    return ::poll(&exitPoll, 1, 0) == 0;
+    return state_ == State::Running && !exitWatch_->hasExited();
 }
 
 void ServiceProcess::terminate(std::chrono::milliseconds grace) {
     if (state_ != State::Running || terminateRequested_)
         return;
     terminateRequested_ = true;
-    deadline_ = std::chrono::steady_clock::now() + grace;
-    ::kill(-pid_, SIGTERM);
+    deadline_ = Clock::now() + grace;
+    askGroupToEnd(pid_);
 }
 
 void ServiceProcess::waitUntilExit() {
     if (state_ != State::Running)
         return;
-    if (exitNotifier_)
-        exitNotifier_->setEnabled(false);
-    const std::optional<procgroup::Clock::time_point> limit =
-        terminateRequested_ ? std::optional(deadline_) : std::nullopt;
-    if (!procgroup::waitAllExited({exitHandle_}, limit)) {
+    const std::optional<Clock::time_point> limit = terminateRequested_ ? std::optional(deadline_) : std::nullopt;
+    if (!exitWatch_->waitExited(limit)) {
         ::kill(-pid_, SIGKILL);
-        procgroup::waitAllExited({exitHandle_}, std::nullopt);
+        exitWatch_->waitExited(std::nullopt);
     }
-    // The child has exited but is not reaped yet, so its group id cannot be taken by another process.
+    readExitStatus();
     if (terminateRequested_)
-        stopRestOfGroup();
-    reap();
+        endRestOfGroup();
+    else
+        handOverRestOfGroup(Clock::now() + grace_);
+    finish();
 }
 
-void ServiceProcess::stopRestOfGroup() {
-    std::vector<int> handles;
-    for (pid_t member : procgroup::liveMembers(pid_))
-        if (member != pid_)
-            handles.push_back(procgroup::openExitHandle(member));
-    if (!handles.empty() && !procgroup::waitAllExited(handles, deadline_)) {
-        ::kill(-pid_, SIGKILL);
-        procgroup::waitAllExited(handles, std::chrono::steady_clock::now() + afterKill);
-    }
-    for (int handle : handles)
-        if (handle >= 0)
-            ::close(handle);
-}
-
-void ServiceProcess::onExitReadable() {
+void ServiceProcess::onExited() {
     if (state_ != State::Running)
         return;
-    // The shell ended by itself. What it started would run on unseen, and a new start would run a
-    // second copy beside it: the rest of its group is asked to end too. The unreaped shell still
-    // holds the group's id, so the signal cannot reach anyone else.
-    if (!terminateRequested_)
-        ::kill(-pid_, SIGTERM);
-    reap();
+    // The shell ended by itself (or after a request nobody waits for). What it started would run on
+    // unseen, and a new start would run a second copy beside it: the rest of its group is stopped too,
+    // without holding up the launcher.
+    readExitStatus();
+    handOverRestOfGroup(terminateRequested_ ? deadline_ : Clock::now() + grace_);
+    finish();
 }
 
-void ServiceProcess::reap() {
-    int status = 0;
-    pid_t got;
-    do
-        got = ::waitpid(pid_, &status, 0);
-    while (got < 0 && errno == EINTR);
-    exitNotifier_.reset();
-    if (exitHandle_ >= 0)
-        ::close(exitHandle_);
-    exitHandle_ = -1;
-    state_ = State::Ended;
-    Exit exit;
-    exit.requested = terminateRequested_;
-    if (got == pid_ && WIFSIGNALED(status)) {
-        exit.bySignal = true;
-        exit.value = WTERMSIG(status);
-    } else if (got == pid_) {
-        exit.value = WEXITSTATUS(status);
+void ServiceProcess::readExitStatus() {
+    siginfo_t info{};
+    exit_ = Exit{};
+    exit_.requested = terminateRequested_;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+        return;
+    if (info.si_code == CLD_EXITED) {
+        exit_.value = info.si_status;
+    } else {
+        exit_.bySignal = true;
+        exit_.value = info.si_status;
     }
-    Q_EMIT exited(exit);
+}
+
+void ServiceProcess::endRestOfGroup() {
+    // The shell has exited but is not reaped yet, so its group id cannot be taken by another process.
+    std::vector<pid_t> children{pid_};
+    if (watchdog_ > 0)
+        children.push_back(watchdog_);
+    if (!backend_.waitGroupEnded(pid_, children, deadline_)) {
+        ::kill(-pid_, SIGKILL);
+        backend_.waitGroupEnded(pid_, children, Clock::now() + afterKill);
+    }
+    for (pid_t child : children)
+        procgroup::reap(child);
+}
+
+void ServiceProcess::handOverRestOfGroup(Clock::time_point deadline) {
+    if (!terminateRequested_)
+        askGroupToEnd(pid_);
+    std::vector<pid_t> children{pid_};
+    if (watchdog_ > 0)
+        children.push_back(watchdog_);
+    new GroupStop(backend_, pid_, std::move(children), deadline);
+    if (quitting || !QCoreApplication::instance() || QCoreApplication::closingDown())
+        finishPendingStops(); // nothing would be left to kill it when its time comes
+}
+
+void ServiceProcess::finish() {
+    exitWatch_.reset();
+    if (watchdogPipe_ >= 0)
+        ::close(watchdogPipe_);
+    watchdogPipe_ = -1;
+    state_ = State::Ended;
+    Q_EMIT exited(exit_);
+}
+
+void ServiceProcess::finishPendingStops() {
+    const std::vector<GroupStop*> stops = GroupStop::all();
+    for (GroupStop* stop : stops) {
+        stop->finishNow();
+        delete stop;
+    }
+}
+
+int ServiceProcess::pendingStops() {
+    return static_cast<int>(GroupStop::all().size());
 }
 
 } // namespace tarvolin

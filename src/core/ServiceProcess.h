@@ -9,15 +9,18 @@
 #include <chrono>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace tarvolin {
+
+namespace procgroup {
+class Backend;
+class ExitWatch;
+} // namespace procgroup
 
 /**
  * The handle of the service's child process. It is created unlaunched, launched at most once, and
  * reports running from its launch until the child has exited. The child runs in a process group of
- * its own, so that a stop reaches everything the service started, and it is told to end when the
- * launcher dies.
+ * its own, so that a stop reaches everything the service started. A watchdog in that group stops the
+ * group when the launcher dies without stopping it.
  */
 class ServiceProcess final : public QObject {
     Q_OBJECT
@@ -32,39 +35,60 @@ public:
     /// How long a stop waits after SIGTERM before it kills the group.
     static constexpr std::chrono::milliseconds defaultGrace{10'000};
 
+    /// A handle on the system's default process backend.
     explicit ServiceProcess(QObject* parent = nullptr);
+    ServiceProcess(const procgroup::Backend& backend, QObject* parent = nullptr);
     ~ServiceProcess() override;
 
-    /// Starts `program` with `arguments` in `workingDirectory`, environment and standard streams
-    /// inherited. On failure the handle ends unlaunched-and-ended and `error` says why.
+    /// The grace period of a stop that nobody times (the shell ended by itself, the launcher died).
+    /// Set before the launch.
+    void setStopGrace(std::chrono::milliseconds grace) { grace_ = grace; }
+
+    /// Starts `program` with `arguments` in `workingDirectory`, environment, standard output and
+    /// standard error inherited. Standard input too, unless it is a terminal: the service runs in a
+    /// background process group, where reading a terminal stops it, so it gets /dev/null instead.
+    /// On failure the handle ends unlaunched-and-ended and `error` says why.
     bool launch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                 QString* error = nullptr);
 
     bool isRunning() const;
     State state() const { return state_; }
     pid_t processId() const { return pid_; }
+    pid_t watchdogId() const { return watchdog_; }
 
-    /// Sends SIGTERM to the whole group. The grace period of waitUntilExit starts now, once.
+    /// Sends SIGTERM, then SIGCONT, to the whole group. The grace period starts now, once.
     void terminate(std::chrono::milliseconds grace = defaultGrace);
     /// Returns once the child has exited; after terminate, also once every other process of its group
     /// has, killing the group with SIGKILL when the grace period runs out.
     void waitUntilExit();
 
+    /// Groups whose shell has ended while the rest still has its grace period: ends them now, waiting
+    /// for the rest at most until its deadline and killing what is left. The launcher's quit runs it.
+    static void finishPendingStops();
+    /// How many such groups there are.
+    static int pendingStops();
+
 Q_SIGNALS:
-    /// The child has exited and was reaped, on its own or after a request.
+    /// The child has exited, on its own or after a request. The rest of its group may still be ending.
     void exited(const tarvolin::ServiceProcess::Exit& exit);
 
 private:
-    void onExitReadable();
-    void stopRestOfGroup();
-    void reap();
+    void onExited();
+    void readExitStatus();
+    void endRestOfGroup();
+    void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline);
+    void finish();
 
+    const procgroup::Backend& backend_;
     State state_ = State::Unlaunched;
     pid_t pid_ = -1;
-    int exitHandle_ = -1;
-    std::unique_ptr<QSocketNotifier> exitNotifier_;
+    pid_t watchdog_ = -1;
+    int watchdogPipe_ = -1; ///< the write end; the watchdog stops the group when it closes
+    std::unique_ptr<procgroup::ExitWatch> exitWatch_;
+    std::chrono::milliseconds grace_ = defaultGrace;
     bool terminateRequested_ = false;
     std::chrono::steady_clock::time_point deadline_{};
+    Exit exit_;
 };
 
 } // namespace tarvolin

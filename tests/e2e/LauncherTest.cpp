@@ -19,6 +19,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 namespace tarvolin {
 namespace {
 
@@ -130,9 +132,13 @@ TEST_P(RunPath, TheServiceStartsAndTheChosenClientsOpenInTheChosenBrowserAfterIt
     sinceStart.start();
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
-    const auto children = launcher.children();
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(test::commandLine(pid_t(children[0])),
+    std::vector<qint64> children;
+    ASSERT_TRUE(waitFor([&] { return (children = launcher.children()).size() == 2; })); // shell and watchdog
+    const auto shell = std::find_if(children.begin(), children.end(), [](qint64 child) {
+        return test::commandLine(pid_t(child)).value(0) == QStringLiteral("/bin/bash");
+    });
+    ASSERT_NE(shell, children.end());
+    EXPECT_EQ(test::commandLine(pid_t(*shell)),
               (QStringList{QStringLiteral("/bin/bash"), folder.path() + QStringLiteral("/runTarvolin.command")}));
 
     QStringList expected{QStringLiteral("http://127.0.0.1:8765/tarvolin/")};
@@ -297,7 +303,7 @@ TEST_P(Shutdown, TheServicesWholeGroupIsGoneBeforeTheLauncherExits) {
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s)); // written last
     const pid_t shell = test::firstLine(record()).toInt();
-    ASSERT_EQ(procgroup::liveMembers(shell).size(), 3u);
+    ASSERT_TRUE(waitFor([&] { return procgroup::liveMembers(shell).size() == 4; })); // shell, two programs, watchdog
     if (bySignal)
         ::kill(pid_t(launcher.pid()), SIGTERM);
     else

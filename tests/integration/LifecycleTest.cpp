@@ -240,7 +240,8 @@ TEST_F(Lifecycle, QuitStopsARunningServiceBeforeItReturns) {
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     delegate.startService(&delegate);
     const pid_t shell = delegate.tarvolinService->processId();
-    ASSERT_TRUE(test::waitFor([&] { return procgroup::liveMembers(shell).size() == 3; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return procgroup::liveMembers(shell).size() == 4; })); // shell, two programs, watchdog
     delegate.applicationWillTerminate();
     EXPECT_TRUE(procgroup::liveMembers(shell).empty());
     delegate.applicationWillTerminate(); // nothing runs: nothing is signalled, nothing waits

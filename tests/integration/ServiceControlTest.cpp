@@ -8,6 +8,7 @@
 #include "support/RecordingWorkspace.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace tarvolin {
 namespace {
@@ -26,13 +32,48 @@ using test::firstLine;
 using test::ProductFolder;
 using test::waitFor;
 
-class ServiceControl : public testing::Test {
+// Every test here runs on each process backend: the Linux one and the portable one that macOS runs.
+const auto backends = testing::Values("linux", "portable");
+std::string backendName(const testing::TestParamInfo<const char*>& info) {
+    return info.param;
+}
+
+/// Picks the process backend by the launcher's own switch, before any handle is made.
+struct BackendChoice {
+    explicit BackendChoice(const char* name) { qputenv("TARVOLIN_PROCESS_BACKEND", name); }
+};
+
+const procgroup::Backend& backendNamed(const char* name) {
+    return std::string_view(name) == "portable" ? procgroup::portableBackend() : procgroup::linuxBackend();
+}
+
+/// The group's processes that are the service's own, the watchdog left out.
+std::vector<pid_t> serviceMembers(pid_t group, pid_t watchdog) {
+    std::vector<pid_t> members = procgroup::liveMembers(group);
+    std::erase(members, watchdog);
+    return members;
+}
+
+/// Whether the process is stopped (by SIGSTOP, SIGTTIN, ...).
+bool stopped(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+class ServiceControl : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         qputenv("TARVOLIN_TEST_RECORD", record().toLocal8Bit());
         qputenv("TARVOLIN_TEST_MARK", "inherited-from-the-launcher");
     }
-    void TearDown() override { delegate.stopService(&delegate); }
+    void TearDown() override {
+        delegate.stopService(&delegate);
+        ServiceProcess::finishPendingStops(); // as the launcher's quit does
+    }
 
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
     void useFolder(const ProductFolder& folder) { delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath); }
@@ -56,13 +97,14 @@ protected:
                !delegate.menuItemScheduler.isEnabled();
     }
 
+    BackendChoice choice{GetParam()};
     QTemporaryDir scratch;
     test::RecordingDialogs dialogs;
     test::RecordingWorkspace workspace;
     AppDelegate delegate{dialogs, workspace};
 };
 
-TEST_F(ServiceControl, ChildIsBashWithTheScriptPathAndDebugWhenChosen) {
+TEST_P(ServiceControl, ChildIsBashWithTheScriptPathAndDebugWhenChosen) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug on" : "debug off");
         QFile::remove(record());
@@ -89,7 +131,7 @@ TEST_F(ServiceControl, ChildIsBashWithTheScriptPathAndDebugWhenChosen) {
     }
 }
 
-TEST_F(ServiceControl, ASecondStartLeavesTheRunningServiceAloneAndLooksAtTheRunnerAgain) {
+TEST_P(ServiceControl, ASecondStartLeavesTheRunningServiceAloneAndLooksAtTheRunnerAgain) {
     ProductFolder first;
     useFolder(first);
     const pid_t pid = startAndWait();
@@ -105,7 +147,7 @@ TEST_F(ServiceControl, ASecondStartLeavesTheRunningServiceAloneAndLooksAtTheRunn
     EXPECT_TRUE(menuShowsRunning(true));
 }
 
-TEST_F(ServiceControl, NoFolderOrNoScriptStartsNothing) {
+TEST_P(ServiceControl, NoFolderOrNoScriptStartsNothing) {
     delegate.startService(&delegate);
     EXPECT_FALSE(delegate.tarvolinService->isRunning());
     EXPECT_TRUE(menuShowsStopped());
@@ -119,7 +161,7 @@ TEST_F(ServiceControl, NoFolderOrNoScriptStartsNothing) {
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
-TEST_F(ServiceControl, StopEndsEveryProcessOfTheGroupAndTellsNobody) {
+TEST_P(ServiceControl, StopEndsEveryProcessOfTheGroupAndTellsNobody) {
     ProductFolder folder({QStringLiteral("family.sh"), QByteArray(), false});
     useFolder(folder);
     const pid_t shell = startAndWait();
@@ -138,7 +180,7 @@ TEST_F(ServiceControl, StopEndsEveryProcessOfTheGroupAndTellsNobody) {
     EXPECT_TRUE(dialogs.notices.empty()); // a stop the user asked for is no surprise
 }
 
-TEST_F(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod) {
+TEST_P(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod) {
     for (const char* script : {"ignore-term.sh", "stubborn-child.sh"}) {
         SCOPED_TRACE(script);
         QFile::remove(record());
@@ -160,7 +202,7 @@ TEST_F(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod
     }
 }
 
-TEST_F(ServiceControl, AServiceThatEndsByItselfTurnsTheMenuBackAndIsToldOnce) {
+TEST_P(ServiceControl, AServiceThatEndsByItselfTurnsTheMenuBackAndIsToldOnce) {
     ProductFolder folder({QStringLiteral("exit-now.sh"), QByteArray(), false});
     useFolder(folder);
     delegate.startService(&delegate);
@@ -173,12 +215,15 @@ TEST_F(ServiceControl, AServiceThatEndsByItselfTurnsTheMenuBackAndIsToldOnce) {
     EXPECT_EQ(dialogs.notices.size(), 1u);
 }
 
-TEST_F(ServiceControl, AServiceKilledByASignalIsToldWithTheSignal) {
+TEST_P(ServiceControl, AServiceKilledByASignalIsToldWithTheSignal) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t pid = startAndWait();
+    const pid_t watchdog = delegate.tarvolinService->watchdogId();
+    ASSERT_GT(watchdog, 0);
     std::vector<pid_t> members;
-    ASSERT_TRUE(waitFor([&] { return (members = procgroup::liveMembers(pid)).size() == 2; })); // shell and sleep
+    ASSERT_TRUE(waitFor([&] { return (members = serviceMembers(pid, watchdog)).size() == 2; })); // shell and sleep
+    members.push_back(watchdog);
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return !dialogs.notices.empty(); }));
     EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral("It was ended by signal 9")));
@@ -188,12 +233,14 @@ TEST_F(ServiceControl, AServiceKilledByASignalIsToldWithTheSignal) {
         EXPECT_TRUE(waitFor([&] { return !alive(member); }, 5s)) << member;
 }
 
-TEST_F(ServiceControl, AHandleDroppedAfterItsShellEndedStillEndsWhatTheShellStarted) {
+TEST_P(ServiceControl, AHandleDroppedAfterItsShellEndedStillEndsWhatTheShellStarted) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t shell = startAndWait();
+    const pid_t watchdog = delegate.tarvolinService->watchdogId();
     std::vector<pid_t> members;
-    ASSERT_TRUE(waitFor([&] { return (members = procgroup::liveMembers(shell)).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return (members = serviceMembers(shell, watchdog)).size() == 2; }));
+    members.push_back(watchdog);
     ::kill(shell, SIGKILL);
     // Without an event loop turn, the handle sees the exit but the launcher has not been told of it.
     for (int i = 0; i < 1000 && delegate.tarvolinService->isRunning(); ++i)
@@ -206,7 +253,7 @@ TEST_F(ServiceControl, AHandleDroppedAfterItsShellEndedStillEndsWhatTheShellStar
             EXPECT_TRUE(waitFor([&] { return !alive(member); }, 5s)) << member;
 }
 
-TEST_F(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
+TEST_P(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t first = startAndWait();
@@ -219,7 +266,7 @@ TEST_F(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
     EXPECT_NE(second, first);
 }
 
-TEST_F(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
+TEST_P(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
     ProductFolder folder({QStringLiteral("record.sh"), QByteArray(), true});
     useFolder(folder);
     startAndWait();
@@ -231,7 +278,7 @@ TEST_F(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
     EXPECT_TRUE(menuShowsRunning(false));
 }
 
-TEST_F(ServiceControl, MenuUpdateTouchesNoHiddenFlagAndConsoleActionsDoNothing) {
+TEST_P(ServiceControl, MenuUpdateTouchesNoHiddenFlagAndConsoleActionsDoNothing) {
     delegate.menuItemRunner.setHidden(true);
     delegate.menuItemServiceUpdate();
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());
@@ -241,7 +288,174 @@ TEST_F(ServiceControl, MenuUpdateTouchesNoHiddenFlagAndConsoleActionsDoNothing) 
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
-TEST(ServiceProcessHandle, ALaunchThatFailsLeavesAHandleThatDoesNotRun) {
+// A stopped group (SIGSTOP here; SIGTTIN in a terminal) is sent SIGCONT right after SIGTERM, so its
+// TERM trap runs instead of the whole grace period passing and the group being killed.
+TEST_P(ServiceControl, AStoppedServiceIsContinuedSoItsTermTrapRuns) {
+    ProductFolder folder({QStringLiteral("trap-term.sh"), QByteArray(), false});
+    useFolder(folder);
+    const pid_t shell = startAndWait();
+    ::kill(-shell, SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return stopped(shell); }));
+    delegate.stopService(&delegate);
+    EXPECT_EQ(test::firstLine(record() + QStringLiteral(".trapped")), QStringLiteral("trapped"));
+    EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+    EXPECT_TRUE(menuShowsStopped());
+}
+
+// The service runs in a background process group: a terminal as its standard input would stop it
+// (SIGTTIN) at its first read, so it reads /dev/null instead. Anything else is inherited.
+TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
+    struct Case {
+        const char* name;
+        bool terminal;
+        const char* source; ///< how the service's standard input begins
+        const char* line;   ///< what it reads there first; for /dev/null, only that the read returns
+    };
+    for (const Case& c : {Case{"a terminal", true, "/dev/null", nullptr},
+                          Case{"a pipe", false, "pipe:", "from the launcher's input"}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record());
+        int source = -1;
+        int master = -1;
+        int pipeEnds[2] = {-1, -1};
+        if (c.terminal) { // nobody types on it: a service reading it would wait for ever
+            master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(::grantpt(master), 0);
+            ASSERT_EQ(::unlockpt(master), 0);
+            source = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        } else {
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            const char line[] = "from the launcher's input\n";
+            ASSERT_EQ(::write(pipeEnds[1], line, sizeof line - 1), ssize_t(sizeof line - 1));
+            ::close(pipeEnds[1]);
+            source = pipeEnds[0];
+        }
+        ASSERT_GE(source, 0);
+        const int savedInput = ::dup(STDIN_FILENO);
+        ::dup2(source, STDIN_FILENO);
+        ::close(source);
+        ProductFolder folder({QStringLiteral("read-input.sh"), QByteArray(), false});
+        useFolder(folder);
+        delegate.startService(&delegate);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }));
+        QFile file(record());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        ASSERT_GE(lines.size(), 3) << qPrintable(lines.join(u'|'));
+        EXPECT_EQ(lines[0], QStringLiteral("input=other"));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("source=") + QLatin1String(c.source))) << qPrintable(lines[1]);
+        if (c.line)
+            EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
+        delegate.stopService(&delegate);
+        if (master >= 0)
+            ::close(master);
+    }
+}
+
+// A script that ends by itself and leaves a program that ignores SIGTERM: the menu and the notice follow
+// at once, and the program is killed when the grace period has passed, in the event loop (nothing
+// waits for it) or, if the launcher quits first, by the quit.
+TEST_P(ServiceControl, WhatASelfEndedScriptLeftIsKilledAfterTheGracePeriodWithoutBlocking) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "launcher quits meanwhile" : "event loop runs on");
+        for (const QString& name : {record(), record() + QStringLiteral(".background")})
+            QFile::remove(name);
+        ProductFolder folder({QStringLiteral("leave-stubborn.sh"), QByteArray(), false});
+        useFolder(folder);
+        delegate.serviceStopGrace = 3s;
+        delegate.startService(&delegate);
+        const pid_t shell = delegate.tarvolinService->processId();
+        ASSERT_TRUE(waitFor([&] { return !dialogs.notices.empty(); }));
+        const pid_t left = test::firstLine(record() + QStringLiteral(".background")).toInt();
+        // Told at once, while what the script left still has its grace period: nothing waited for it.
+        EXPECT_EQ(dialogs.notices.back().description, QStringLiteral("It exited with status 4."));
+        EXPECT_TRUE(menuShowsStopped());
+        EXPECT_TRUE(alive(left));
+        EXPECT_EQ(ServiceProcess::pendingStops(), 1);
+        if (quit) {
+            ServiceProcess::finishPendingStops(); // what the launcher's quit runs
+            EXPECT_FALSE(alive(left));
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !alive(left); }, 20s));
+            EXPECT_TRUE(waitFor([&] { return ServiceProcess::pendingStops() == 0; }));
+        }
+        EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+        EXPECT_EQ(ServiceProcess::pendingStops(), 0);
+        dialogs.notices.clear();
+    }
+}
+
+// A hand-edited settings file may hold a folder that is not absolute. The checks refuse it, as the
+// start does, wherever the launcher happens to run from (here, from the folder's parent, where the
+// relative name would find the files).
+TEST_P(ServiceControl, AFolderThatIsNotAbsoluteIsRefusedByTheChecksAndTheStart) {
+    ProductFolder folder({QStringLiteral("record.sh"), QByteArray("x=y\n"), true});
+    const QString workingFolder = QDir::currentPath();
+    QFileInfo info(folder.path());
+    ASSERT_TRUE(QDir::setCurrent(info.path()));
+    const QString relative = info.fileName();
+    delegate.prefs.setValue(relative, keys::tarvolinBasePath);
+
+    EXPECT_FALSE(delegate.isTarvolinInstallPath(relative));
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Please select your Halvex Tarvolin program folder."));
+    EXPECT_EQ(dialogs.alerts[0].description,
+              QStringLiteral("The runTarvolin.command script could not be found in ") + relative + u'.');
+    EXPECT_FALSE(delegate.isRunnerAvailable());
+    delegate.startService(&delegate);
+    EXPECT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Unlaunched);
+    EXPECT_TRUE(menuShowsStopped());
+    // The same folder by its absolute path passes.
+    EXPECT_TRUE(delegate.isTarvolinInstallPath(folder.path()));
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
+}
+
+// The watchdog holds nothing of the launcher's but its pipe's read end, and only the launcher holds
+// the write end, so that the watchdog's read ends exactly when the launcher does.
+TEST_P(ServiceControl, OnlyTheLauncherHoldsTheWriteEndOfTheWatchdogsPipe) {
+    ProductFolder folder;
+    useFolder(folder);
+    const pid_t shell = startAndWait();
+    const pid_t watchdog = delegate.tarvolinService->watchdogId();
+    ASSERT_GT(watchdog, 0);
+    const auto descriptors = [](pid_t pid) {
+        std::map<QString, QString> targets;
+        const QString folder = pid ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd");
+        for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System))
+            targets[fd] = QFile::symLinkTarget(folder + u'/' + fd).section(u'/', -1);
+        return targets;
+    };
+    std::map<QString, QString> held;
+    ASSERT_TRUE(waitFor([&] { return (held = descriptors(watchdog)).size() == 4; }));
+    const std::map<QString, QString> expected{{QStringLiteral("0"), QStringLiteral("null")},
+                                              {QStringLiteral("1"), QStringLiteral("null")},
+                                              {QStringLiteral("2"), QStringLiteral("null")},
+                                              {QStringLiteral("3"), held[QStringLiteral("3")]}};
+    EXPECT_EQ(held, expected);
+    const QString pipe = held[QStringLiteral("3")];
+    ASSERT_TRUE(pipe.startsWith(QStringLiteral("pipe:"))) << qPrintable(pipe);
+    std::vector<pid_t> service = serviceMembers(shell, watchdog);
+    ASSERT_FALSE(service.empty());
+    for (pid_t member : service)
+        for (const auto& [fd, target] : descriptors(member))
+            EXPECT_NE(target, pipe) << member << " holds it as " << qPrintable(fd);
+    int launcherEnds = 0;
+    for (const auto& [fd, target] : descriptors(0))
+        launcherEnds += target == pipe;
+    EXPECT_EQ(launcherEnds, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceControl, backends, backendName);
+
+class ServiceProcessHandle : public testing::TestWithParam<const char*> {
+protected:
+    BackendChoice choice{GetParam()};
+};
+
+TEST_P(ServiceProcessHandle, ALaunchThatFailsLeavesAHandleThatDoesNotRun) {
     struct Case {
         const char* name;
         QString program;
@@ -250,7 +464,7 @@ TEST(ServiceProcessHandle, ALaunchThatFailsLeavesAHandleThatDoesNotRun) {
     for (const Case& c : {Case{"no such program", QStringLiteral("/nonexistent/bash"), QStringLiteral("/")},
                           Case{"no such folder", QStringLiteral("/bin/bash"), QStringLiteral("/nonexistent/folder")}}) {
         SCOPED_TRACE(c.name);
-        ServiceProcess handle;
+        ServiceProcess handle(backendNamed(GetParam()));
         QString error;
         EXPECT_FALSE(handle.launch(c.program, {QStringLiteral("-c"), QStringLiteral("exit 0")}, c.directory, &error));
         EXPECT_FALSE(error.isEmpty());
@@ -259,20 +473,57 @@ TEST(ServiceProcessHandle, ALaunchThatFailsLeavesAHandleThatDoesNotRun) {
     }
 }
 
-TEST(ServiceProcessHandle, ALauncherThatDiesWithoutQuittingStillSignalsTheShell) {
-    QTemporaryDir scratch;
-    const QString record = scratch.filePath(QStringLiteral("record"));
-    qputenv("TARVOLIN_TEST_RECORD", record.toLocal8Bit());
-    QProcess host;
-    host.start(QStringLiteral(SERVICE_HOST), {test::fixture(QStringLiteral("services/term-quickly.sh"))});
-    ASSERT_TRUE(host.waitForReadyRead(20000));
-    const pid_t shell = host.readLine().trimmed().toInt();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(record); }));
-    ASSERT_TRUE(alive(shell));
-    ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
-    host.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return !alive(shell); }, 5s));
+// The watchdog: a launcher killed with SIGKILL stops nothing itself, yet nothing of its service
+// outlives the grace period: neither a shell that ends on SIGTERM, nor a program in the foreground
+// that keeps the default SIGTERM action, nor one that ignores SIGTERM.
+TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledWithSigkill) {
+    for (const char* script : {"term-quickly.sh", "family.sh", "stubborn-foreground.sh"}) {
+        SCOPED_TRACE(script);
+        QTemporaryDir scratch;
+        const QString record = scratch.filePath(QStringLiteral("record"));
+        qputenv("TARVOLIN_TEST_RECORD", record.toLocal8Bit());
+        ProductFolder folder({QString::fromLatin1(script), QByteArray(), false});
+        QProcess host;
+        host.start(QStringLiteral(SERVICE_HOST),
+                   {folder.file(QStringLiteral("/runTarvolin.command")), QStringLiteral("700")});
+        ASSERT_TRUE(host.waitForReadyRead(20000));
+        const pid_t shell = host.readLine().trimmed().toInt();
+        ASSERT_TRUE(waitFor([&] { return !test::firstLine(record).isEmpty(); }));
+        if (QLatin1String(script) == QLatin1String("family.sh"))
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(record + QStringLiteral(".foreground")); }));
+        ASSERT_TRUE(waitFor([&] { return procgroup::liveMembers(shell).size() >= 3; })) // shell, program, watchdog
+            << procgroup::liveMembers(shell).size();
+        ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+        host.waitForFinished();
+        EXPECT_TRUE(waitFor([&] { return procgroup::liveMembers(shell).empty(); }, 15s))
+            << procgroup::liveMembers(shell).size() << " left";
+    }
 }
+
+// A SIGCHLD handler that was there before the launcher watched its first child still hears of every
+// child that ends (the portable backend puts its own in front of it, and passes each signal on).
+volatile sig_atomic_t earlierHandlerCalls = 0;
+
+TEST_P(ServiceProcessHandle, AnEarlierSigchldHandlerStillHearsOfEndedChildren) {
+    struct sigaction earlier {};
+    earlier.sa_handler = [](int) { earlierHandlerCalls = earlierHandlerCalls + 1; };
+    sigemptyset(&earlier.sa_mask);
+    earlier.sa_flags = SA_RESTART;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &earlier, &before), 0);
+    for (int round = 0; round < 2; ++round) {
+        const sig_atomic_t callsBefore = earlierHandlerCalls;
+        ServiceProcess handle(backendNamed(GetParam()));
+        ASSERT_TRUE(handle.launch(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exit 5")},
+                                  QStringLiteral("/")));
+        ASSERT_TRUE(waitFor([&] { return handle.state() == ServiceProcess::State::Ended; }));
+        EXPECT_GT(earlierHandlerCalls, callsBefore);
+        ServiceProcess::finishPendingStops();
+    }
+    ::sigaction(SIGCHLD, &before, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceProcessHandle, backends, backendName);
 
 } // namespace
 } // namespace tarvolin
