@@ -53,6 +53,7 @@ void AppDelegate::menuItemServiceUpdate() {
         menuItemRunner.setEnabled(false);
         menuItemScheduler.setEnabled(false);
     }
+    statusItemUpdate();
 }
 
 void AppDelegate::showConsole(QObject*) {}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace tarvolin {
+
+/**
+ * Watches for a tray that a status item can dock in: a StatusNotifierItem host on the session bus
+ * (any desktop, Wayland included) or, on X11, an XEmbed system tray. Qt decides once per process,
+ * when its first tray icon is made, whether it talks to a D-Bus tray; so the status item makes its
+ * icon only once this says a tray is there. Watching costs nothing while idle: a D-Bus match rule and
+ * the X server's notice to the root window, no timer.
+ */
+class TrayHosts final : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayHosts(QObject* parent = nullptr);
+    ~TrayHosts() override;
+
+    /// Whether a tray is there now, as far as the notices received so far tell.
+    bool present() const { return menuBar_ || statusNotifierHost_ || xembedTray_; }
+
+Q_SIGNALS:
+    /// A tray appeared (present() has just become true).
+    void appeared();
+
+private:
+    void watchStatusNotifierHosts();
+    void askWhetherAHostIsRegistered(bool wait);
+    void noteStatusNotifierHost();
+    void noteXEmbedTray();
+
+    class XEmbedWatch;
+    std::unique_ptr<XEmbedWatch> xembed_;
+    bool menuBar_ = false;
+    bool statusNotifierHost_ = false;
+    bool xembedTray_ = false;
+
+private Q_SLOTS:
+    void onHostRegistered();
+};
+
+} // namespace tarvolin
