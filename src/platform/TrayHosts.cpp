@@ -169,6 +169,7 @@ void TrayHosts::noteStatusNotifierHost() {
     statusNotifierHost_ = true;
     if (!before)
         Q_EMIT appeared();
+    Q_EMIT statusNotifierHostRegistered();
 }
 
 void TrayHosts::noteXEmbedTray() {

@@ -21,10 +21,15 @@ public:
 
     /// Whether a tray is there now, as far as the notices received so far tell.
     bool present() const { return menuBar_ || statusNotifierHost_ || xembedTray_; }
+    /// Whether a StatusNotifierItem host is registered: Qt's own test for a D-Bus tray.
+    bool statusNotifierHost() const { return statusNotifierHost_; }
 
 Q_SIGNALS:
     /// A tray appeared (present() has just become true).
     void appeared();
+    /// A StatusNotifierItem host registered with a watcher: the first, another, or one that came back
+    /// with a restarted watcher.
+    void statusNotifierHostRegistered();
 
 private:
     void watchStatusNotifierHosts();

@@ -52,7 +52,17 @@ void StatusItem::show() {
 void StatusItem::dock() {
     if (trayIcon_)
         return;
-    hosts_.reset(); // Qt watches the tray from here on
+    // Qt talks to a D-Bus tray exactly when a host is registered as the first tray icon is made.
+    if (hosts_->statusNotifierHost()) {
+        // Qt tells a watcher that comes back of the item at once, when the watcher may not answer
+        // yet; once the watcher has its host again it surely does, so the item registers anew.
+        connect(hosts_.get(), &TrayHosts::statusNotifierHostRegistered, this, [this] {
+            trayIcon_->hide();
+            trayIcon_->show();
+        });
+    } else {
+        hosts_.reset(); // an XEmbed tray: Qt follows it itself
+    }
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon_);
     trayIcon_->setToolTip(toolTip_);
     if (menu_)

@@ -59,7 +59,7 @@ private:
     QPointer<QMenu> menu_;
     bool shown_ = false;
     std::unique_ptr<TrayHosts> hosts_;
-    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_; // after hosts_: it goes first
 };
 
 } // namespace tarvolin
