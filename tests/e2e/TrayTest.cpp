@@ -82,6 +82,12 @@ TEST_F(Tray, AWatcherThatRestartsGetsTheItemAgain) {
         ASSERT_TRUE(desktop.startStatusNotifierHost());
         EXPECT_TRUE(itemReading(stopped)) << "after restart " << restart + 1;
     }
+    // The item comes back whole: its menu is there and works.
+    const auto entries = launcher.menu();
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 10u);
+    ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    EXPECT_TRUE(itemReading(running));
 }
 
 TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {
