@@ -39,7 +39,8 @@ public:
             QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
                                            QStringLiteral("RegisterStatusNotifierHost"));
         call << QStringLiteral("org.kde.StatusNotifierHost-test");
-        return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+        // The watcher takes its name a moment before it answers on it.
+        return waitFor([&] { return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage; });
     }
     ~Watcher() {
         process_.kill();
