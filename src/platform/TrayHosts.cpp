@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 #ifdef TARVOLIN_XCB
 #include <QAbstractNativeEventFilter>
@@ -132,7 +133,10 @@ void TrayHosts::watchStatusNotifierHosts() {
     // A watcher that appears (or comes back) may already have its host; a host may also register
     // later with a watcher that is already there.
     auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { askWhetherAHostIsRegistered(false); });
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        triesLeft_ = 20;
+        askWhetherAHostIsRegistered(false);
+    });
     bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                 SLOT(onHostRegistered()));
     askWhetherAHostIsRegistered(true);
@@ -155,8 +159,18 @@ void TrayHosts::askWhetherAHostIsRegistered(bool wait) {
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QDBusVariant> reply = *call;
         call->deleteLater();
-        if (reply.isValid() && reply.value().variant().toBool())
-            noteStatusNotifierHost();
+        if (reply.isValid()) {
+            if (reply.value().variant().toBool())
+                noteStatusNotifierHost();
+            return;
+        }
+        // A watcher may take its name a moment before it answers on it: ask again shortly, a few
+        // times, unless it is gone already.
+        const QDBusError error = reply.error();
+        const bool gone = error.type() == QDBusError::ServiceUnknown ||
+                          error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        if (!gone && --triesLeft_ > 0)
+            QTimer::singleShot(100, this, [this] { askWhetherAHostIsRegistered(false); });
     });
 }
 

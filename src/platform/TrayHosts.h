@@ -42,6 +42,7 @@ private:
     bool menuBar_ = false;
     bool statusNotifierHost_ = false;
     bool xembedTray_ = false;
+    int triesLeft_ = 0; ///< of asking a watcher that has just appeared
 
 private Q_SLOTS:
     void onHostRegistered();
