@@ -18,8 +18,10 @@ class TrayHosts;
  * The launcher's item in the tray: its icon, tooltip and menu. Qt picks the way it talks to the tray
  * once per process, when its first tray icon is made, and a StatusNotifierItem host that appears
  * after that is never told of the icon. So the tray icon is made only once a tray is there: at once
- * when there is one, else as soon as one appears. From then on Qt follows the tray itself (a host
- * or an XEmbed tray that restarts gets the icon again).
+ * when there is one, else as soon as one appears. Qt follows an XEmbed tray that restarts itself; an
+ * item on D-Bus registers anew whenever a host registers, since Qt's own attempt may reach a
+ * restarted watcher before it answers. Qt keeps the way it picked: an icon docked in an XEmbed tray
+ * does not move to a StatusNotifierItem host that appears later, nor the other way round.
  */
 class StatusItem final : public QObject {
     Q_OBJECT
