@@ -116,11 +116,14 @@ TrayHosts::TrayHosts(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_MACOS
     menuBar_ = true; // the menu bar is always there
 #else
-#ifdef TARVOLIN_XCB
-    xembed_ = XEmbedWatch::start([this] { noteXEmbedTray(); });
-    xembedTray_ = xembed_ && xembed_->trayPresent();
-#endif
     watchStatusNotifierHosts();
+#ifdef TARVOLIN_XCB
+    // With a host there the item docks on D-Bus at once: the X server need not be asked.
+    if (!statusNotifierHost_) {
+        xembed_ = XEmbedWatch::start([this] { noteXEmbedTray(); });
+        xembedTray_ = xembed_ && xembed_->trayPresent();
+    }
+#endif
 #endif
 }
 
