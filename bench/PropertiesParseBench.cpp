@@ -1,9 +1,11 @@
 // Parsing a properties file against one plain pass over the same bytes (counting line feeds), for
 // generated files of 1, 10 and 100 MB. Two layouts: the addresses repeated all through the file, and
 // the addresses once at its top (the parser's worst case: it reads the lines from the end).
-// Medians of 5 runs each.
+// Medians of 5 runs each. Then the URI check alone on an IPv6-literal form of 1, 10 and 100 MB, which
+// must grow no faster than a plain pass over the same text.
 #include "Stats.h"
 #include "core/Properties.h"
+#include "core/UriReference.h"
 
 #include <QByteArray>
 
@@ -87,6 +89,27 @@ int main() {
         char name[96];
         std::snprintf(name, sizeof name, "%s: growth 1->100 MB, parse / plain pass", layout);
         tarvolin::bench::report(name, (parseAt100 / parseAt1) / (plainAt100 / plainAt1), "x", 1.5);
+    }
+
+    std::printf("URI check of an IPv6 literal of many groups (median of 5 runs)\n");
+    double checkAt1 = 0, plainAt1 = 0;
+    for (const int megabytes : {1, 10, 100}) {
+        const QString text =
+            QStringLiteral("http://[") + QStringLiteral("1:").repeated(megabytes * 1024 * 512) + QStringLiteral("1]/");
+        const double plain = timeMs([&] {
+            std::size_t colons = 0;
+            for (const QChar c : text)
+                colons += c == u':';
+            sink = colons;
+        });
+        const double check = timeMs([&] { sink = tarvolin::formsUriReference(text); });
+        std::printf("  %3d MB: check %8.2f ms, plain pass %8.2f ms\n", megabytes, check, plain);
+        if (megabytes == 1) {
+            checkAt1 = check, plainAt1 = plain;
+        } else if (megabytes == 100) {
+            tarvolin::bench::report("URI check: growth 1->100 MB, check / plain pass",
+                                    (check / checkAt1) / (plain / plainAt1), "x", 1.5);
+        }
     }
     return 0;
 }

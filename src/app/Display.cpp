@@ -19,13 +19,17 @@ bool localXServerListens(const QByteArray& display) {
 } // namespace
 
 QString missingDisplayReason() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+#ifdef Q_OS_MACOS
+    if (platform.isEmpty())
+        platform = "cocoa"; // Qt's own there: it reaches the window server without any DISPLAY
+#endif
     const QByteArray x = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     const bool wantsX = platform.isEmpty() || platform.startsWith("xcb");
     const bool wantsWayland = platform.isEmpty() || platform.startsWith("wayland");
     if (!wantsX && !wantsWayland)
-        return {}; // offscreen, vnc and the like need no display
+        return {}; // cocoa, offscreen, vnc and the like need no display
     if (wantsWayland && !wayland.isEmpty())
         return {};
     if (wantsX && !x.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
+#include "platform/Activation.h"
 #include "ui/PreferencesWindow.h"
 
 #include <QApplication>
@@ -9,17 +10,8 @@
 
 namespace tarvolin {
 
-namespace {
-
-void orderFront(QWidget* window) {
-    window->show();
-    window->raise();
-}
-
-} // namespace
-
 void AppDelegate::applicationDidFinishLaunching() {
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true); // floats above ordinary windows
+    activation::setFloatingLevel(window);
     optionShowServiceConsole->setHidden(true);
     listSupportedBrowsers();
     enableInstalledBrowsersWhenShown();
@@ -37,7 +29,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     homePage->setText(homePageUrl); // a push button's text is centred
 
     if (!readPreferences()) {
-        orderFront(window);
+        activation::orderFront(window);
         Q_EMIT launchFinished();
         return;
     }
@@ -45,7 +37,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (statusBarItem->isSystemTrayAvailable())
         window->hide();
     else
-        orderFront(window);
+        activation::orderFront(window);
     readPropertiesFile();
     if (option::selected(optionStartServiceOnLaunch)) {
         startService(this);

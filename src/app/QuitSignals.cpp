@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,10 +20,22 @@ void onSignal(int sig) {
 
 constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Both ends close on exec and never block. The flags are set one by one, as every POSIX system can
+// (macOS has no SOCK_CLOEXEC); nothing forks while the launcher starts.
+bool openSignalSockets() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
+        return false;
+    for (const int fd : signalSockets) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+}
+
 } // namespace
 
 QuitSignals::QuitSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalSockets) != 0)
+    if (!openSignalSockets())
         return;
     notifier_ = std::make_unique<QSocketNotifier>(signalSockets[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {

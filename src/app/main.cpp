@@ -2,7 +2,8 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "core/AppDelegate.h"
-#include "platform/GioWorkspace.h"
+#include "platform/Activation.h"
+#include "platform/Backends.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
+    QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
@@ -44,13 +46,15 @@ int main(int argc, char** argv) {
 
     QuitSignals quitSignals;
     QtDialogs dialogs;
-    GioWorkspace workspace;
-    AppDelegate delegate(dialogs, workspace);
+    const std::unique_ptr<Workspace> workspace = makeWorkspace();
+    AppDelegate delegate(dialogs, *workspace);
 
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate,
                      [&delegate] { delegate.quitApplication(&delegate); });
     QObject::connect(&instance, &SingleInstance::preferencesRequested, &delegate,
                      [&delegate] { delegate.Preferences(&delegate); });
+    // On macOS a second start through Finder or `open` reopens this process instead of starting one.
+    activation::onReopen([&delegate] { delegate.Preferences(&delegate); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     delegate.awakeFromNib();

@@ -24,13 +24,15 @@ void AppDelegate::fillBrowserPopup() {
 void AppDelegate::listSupportedBrowsers() {
     QComboBox& popup = *optionClientBrowser;
     popup.clear();
+    // The system's default browser comes first and is chosen until the user picks another: it is
+    // always there to go back to.
+    popup.addItem(defaultBrowserTitle());
     for (const BrowserEntry& entry : supportedBrowsers) {
         popup.addItem(entry.name);
         if (QStandardItem* item = itemWithTitle(popup, entry.name))
             item->setEnabled(false);
     }
-    // No browser is chosen until the user picks one: the default handler serves meanwhile.
-    popup.setCurrentIndex(-1);
+    popup.setCurrentIndex(defaultBrowserItem);
 }
 
 void AppDelegate::enableInstalledBrowsers() {

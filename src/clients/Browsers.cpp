@@ -11,6 +11,10 @@ const BrowserTable& browserCatalogue() {
     return catalogue;
 }
 
+QString defaultBrowserTitle() {
+    return QStringLiteral("Default browser");
+}
+
 std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStringList& handlerIds) {
     std::array<bool, 3> installed{};
     for (const QString& handler : handlerIds)

@@ -21,6 +21,11 @@ using BrowserTable = std::array<BrowserEntry, 3>;
 /// The supported browsers, in the order of the browser list.
 const BrowserTable& browserCatalogue();
 
+/// The browser list's first item stands for the system's default browser; the catalogue follows it.
+inline constexpr int defaultBrowserItem = 0;
+/// The title of that first item. Choosing it stores no browser at all.
+QString defaultBrowserTitle();
+
 /// For each catalogue entry, in order: whether its id occurs, exactly, among the handler ids.
 std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStringList& handlerIds);
 

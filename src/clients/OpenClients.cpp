@@ -4,16 +4,44 @@
 
 namespace tarvolin {
 
+namespace {
+
+QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFailure& failure) {
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString browser = chosen ? chosen->name : QStringLiteral("the default web browser");
+    const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure.detail);
+    switch (failure.reason) {
+    case OpenFailure::Reason::NoBrowser:
+        return QStringLiteral("%1 could not be opened: no web browser is installed to open web addresses. "
+                              "Install one, then try again.")
+            .arg(address);
+    case OpenFailure::Reason::NotInstalled:
+        return QStringLiteral("%1 could not be opened: %2, the browser chosen in Preferences, is not installed. "
+                              "Choose another browser there, or \"%3\".")
+            .arg(address, browser, defaultBrowserTitle());
+    case OpenFailure::Reason::StartFailed:
+        break;
+    }
+    return QStringLiteral("%1 could not be opened: %2 could not be started%3.").arg(address, browser, detail);
+}
+
+} // namespace
+
+// The result of opening is the desktop's answer, not the page's: once a browser has started, what
+// it shows is its own affair. A request the desktop refuses is told at once, once for each request.
 void AppDelegate::openBrowser(const QUrl& url) {
     if (!isWebAddress(url))
         return;
     const int selected = optionClientBrowser->currentIndex();
-    if (selected < 0) {
-        workspace_.openDefault(url);
-        return;
+    const BrowserEntry* chosen = nullptr;
+    if (selected > defaultBrowserItem) {
+        chosen = browserNamed(supportedBrowsers, optionClientBrowser->itemText(selected));
+        if (!chosen)
+            return;
     }
-    if (const BrowserEntry* entry = browserNamed(supportedBrowsers, optionClientBrowser->itemText(selected)))
-        workspace_.openWith(entry->id, {url});
+    const OpenResult failure = chosen ? workspace_.openWith(chosen->id, {url}) : workspace_.openDefault(url);
+    if (failure)
+        tellUser(QStringLiteral("The address could not be opened"), whyNotOpened(url, chosen, *failure));
 }
 
 void AppDelegate::openTarvolin(QObject*) {

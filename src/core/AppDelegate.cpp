@@ -69,8 +69,9 @@ void AppDelegate::onSettingsWriteFailed(const QString& fileName) {
         return;
     settingsFailureShown_ = true;
     messageBox(QStringLiteral("Tarvolin Launcher could not save your settings."),
-               QStringLiteral("The settings file %1 could not be written. Changes made in this run "
-                              "will be lost when the launcher quits.")
+               QStringLiteral("The settings file %1 could not be written, so your last change will not be "
+                              "there when the launcher starts again. Changes that cannot be written either are "
+                              "not reported again in this run.")
                    .arg(fileName));
 }
 

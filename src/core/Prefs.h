@@ -13,17 +13,31 @@
 namespace tarvolin {
 
 /**
- * The per-user settings store: an INI file under $XDG_CONFIG_HOME/Halvex/TarvolinLauncher.conf.
- * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed.
- * Addresses are kept as plain text so that a person can read and edit the file.
+ * The per-user settings store, QSettings' native format: on Linux an INI file,
+ * $XDG_CONFIG_HOME/Halvex/TarvolinLauncher.conf; on macOS the defaults domain
+ * com.halvex.TarvolinLauncher, the bundle identifier, with integers kept as numbers.
+ * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed, and
+ * only such a write (a line of the file that the reader could not parse is no failure of a write).
+ * Addresses are kept as plain text so that a person can read and edit them.
  */
 class Prefs final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* organisation = "Halvex";
+    /// Names the store on macOS, which builds its defaults domain from it: com.halvex.…
+    static constexpr const char* organisationDomain = "halvex.com";
     static constexpr const char* application = "TarvolinLauncher";
+    /// Names another store for this process and its children, in place of `application`. Tests set it
+    /// on macOS, where a store cannot be moved to another folder as XDG_CONFIG_HOME moves it on Linux.
+    static constexpr const char* applicationVariable = "TARVOLIN_SETTINGS_APPLICATION";
 
     explicit Prefs(QObject* parent = nullptr);
+
+    /// The organisation and application names the store is kept under.
+    static QString storeOrganisation();
+    static QString storeApplication();
+    /// Where the store keeps its values: the INI file, or on macOS the domain's property list.
+    QString fileName() const { return store_.fileName(); }
 
     std::optional<QString> stringForKey(SettingKey key) const;
     /// 0 when the key is absent or holds no integer.

@@ -3,6 +3,7 @@
 #include "core/InstallContract.h"
 #include "core/UriReference.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarvolin {
@@ -21,9 +22,27 @@ bool isStrictUtf8(QByteArrayView bytes) {
     return bytes.isValidUtf8();
 }
 
+// The path is found as RFC 3986 splits a reference: it ends at the first "?" or "#"; a scheme is what
+// stands before the first ":" ahead of any "/"; an authority follows "//" up to the next "/". Neither
+// a scheme nor an authority can hold "/tarvolin", but "//" and a host that begins with "tarvolin" do.
 QString runnerAddressFor(const QString& mainAddress) {
-    QString runner = mainAddress;
-    return runner.replace(QLatin1String("/tarvolin"), QLatin1String("/runner"));
+    const QStringView text(mainAddress);
+    qsizetype pathEnd = text.size();
+    for (const QChar delimiter : {u'?', u'#'})
+        if (const qsizetype at = text.left(pathEnd).indexOf(delimiter); at >= 0)
+            pathEnd = at;
+    qsizetype pathStart = 0;
+    const qsizetype colon = text.left(pathEnd).indexOf(u':');
+    const qsizetype slash = text.left(pathEnd).indexOf(u'/');
+    if (colon > 0 && (slash < 0 || colon < slash))
+        pathStart = colon + 1;
+    if (text.sliced(pathStart, pathEnd - pathStart).startsWith(u"//")) {
+        const qsizetype authorityEnd = text.left(pathEnd).indexOf(u'/', pathStart + 2);
+        pathStart = authorityEnd < 0 ? pathEnd : authorityEnd;
+    }
+    QString path = mainAddress.sliced(pathStart, pathEnd - pathStart);
+    path.replace(QLatin1String("/tarvolin"), QLatin1String("/runner"));
+    return mainAddress.left(pathStart) + path + mainAddress.sliced(pathEnd);
 }
 
 ClientAddresses parseClientAddresses(QByteArrayView utf8) {
@@ -56,7 +75,11 @@ ClientAddresses parseClientAddresses(QByteArrayView utf8) {
             for (const Key& key : taken) {
                 if (found.*key.target || !startsWithKey(line, key.name, key.length))
                     continue;
-                QString value = QString::fromUtf8(line.sliced(key.length + 1));
+                const QByteArrayView raw = line.sliced(key.length + 1);
+                // Counted before it is decoded: a value longer than an address can be costs no copy.
+                if (raw.size() - std::count(raw.begin(), raw.end(), '\\') > maxAddressLength)
+                    break;
+                QString value = QString::fromUtf8(raw);
                 value.remove(u'\\');
                 if (formsUriReference(value)) {
                     if (key.target == &ClientAddresses::tarvolinUrl)

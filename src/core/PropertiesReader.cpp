@@ -10,18 +10,40 @@ namespace tarvolin {
 
 namespace {
 
-// Only a regular file is read: opening a FIFO or a device could block the launcher for good.
-std::optional<QByteArray> readRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
+struct FileContents {
+    enum class Outcome { Read, Unreadable, TooLarge };
+    Outcome outcome = Outcome::Unreadable;
+    QByteArray bytes;
+};
+
+// Only a regular file is read: opening a FIFO or a device could block the launcher for good. It is
+// read up to one byte past the limit, whatever size it claims: a sparse file claims any size, and
+// files under /proc claim none at all.
+FileContents readAtMost(const QString& path, qsizetype limit) {
+    FileContents contents;
+    if (!QFileInfo(path).isFile())
+        return contents;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+        return contents;
+    QByteArray bytes(limit + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + total, bytes.size() - total);
+        if (got < 0)
+            return contents;
+        if (got == 0)
+            break;
+        total += qsizetype(got);
+    }
+    if (total > limit) {
+        contents.outcome = FileContents::Outcome::TooLarge;
+        return contents;
+    }
+    bytes.truncate(total);
+    contents.outcome = FileContents::Outcome::Read;
+    contents.bytes = std::move(bytes);
+    return contents;
 }
 
 } // namespace
@@ -36,13 +58,18 @@ void AppDelegate::readPropertiesFile() {
                    QStringLiteral("The config/tarvolin.properties file could not be found in ") + *folder);
         return;
     }
-    const auto bytes = readRegularFile(path);
-    if (!bytes)
+    const FileContents contents = readAtMost(path, maxPropertiesFileSize);
+    if (contents.outcome == FileContents::Outcome::TooLarge) {
+        messageBox(QStringLiteral("Tarvolin Launcher could not use the properties file."),
+                   QStringLiteral("%1 is larger than %2 KB, which no Tarvolin properties file is. It was not read, "
+                                  "and the web client addresses stay as they were.")
+                       .arg(path, QString::number(maxPropertiesFileSize / 1024)));
         return;
-    if (!isStrictUtf8(*bytes))
+    }
+    if (contents.outcome != FileContents::Outcome::Read || !isStrictUtf8(contents.bytes))
         return;
 
-    const ClientAddresses addresses = parseClientAddresses(QByteArrayView(*bytes));
+    const ClientAddresses addresses = parseClientAddresses(QByteArrayView(contents.bytes));
     if (addresses.tarvolinUrl) {
         prefs.setURL(*addresses.tarvolinUrl, keys::tarvolinUrl);
         prefs.setURL(*addresses.runnerUrl, keys::runnerUrl);

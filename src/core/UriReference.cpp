@@ -1,7 +1,5 @@
 #include "core/UriReference.h"
 
-#include <QList>
-
 // A recogniser written from the ABNF of RFC 3986, Appendix A. It only answers yes or no.
 namespace tarvolin {
 
@@ -76,21 +74,29 @@ bool isScheme(QStringView text) {
 bool isDecOctet(QStringView text) {
     if (text.isEmpty() || text.size() > 3)
         return false;
-    for (QChar c : text)
+    int value = 0;
+    for (QChar c : text) {
         if (!isDigit(c))
             return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
     if (text.size() > 1 && text[0] == u'0')
         return false;
-    return text.toInt() <= 255;
+    return value <= 255;
 }
 
+// Scanned part by part rather than split, so that a long text costs no list of its parts.
 bool isIPv4(QStringView text) {
-    const auto parts = text.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (QStringView part : parts)
-        if (!isDecOctet(part))
+    qsizetype start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const qsizetype dot = text.indexOf(u'.', start);
+        const bool last = part == 3;
+        if (last != (dot < 0))
             return false;
+        if (!isDecOctet(text.sliced(start, (last ? text.size() : dot) - start)))
+            return false;
+        start = dot + 1;
+    }
     return true;
 }
 
@@ -104,25 +110,29 @@ bool isH16(QStringView text) {
 }
 
 // A run of h16 groups separated by ":", the last of which may be an IPv4 address; counts the
-// 16-bit pieces it stands for.
+// 16-bit pieces it stands for. It stops at the ninth piece: no address has more.
 bool h16Run(QStringView text, bool mayEndInIPv4, int& pieces) {
     pieces = 0;
     if (text.isEmpty())
         return true;
-    const auto groups = text.split(u':');
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const bool last = i + 1 == groups.size();
-        if (last && mayEndInIPv4 && groups[i].contains(u'.')) {
-            if (!isIPv4(groups[i]))
+    qsizetype start = 0;
+    while (pieces <= 8) {
+        const qsizetype colon = text.indexOf(u':', start);
+        const QStringView group = text.sliced(start, (colon < 0 ? text.size() : colon) - start);
+        if (colon < 0 && mayEndInIPv4 && group.contains(u'.')) {
+            if (!isIPv4(group))
                 return false;
             pieces += 2;
-        } else if (isH16(groups[i])) {
+        } else if (isH16(group)) {
             pieces += 1;
         } else {
             return false;
         }
+        if (colon < 0)
+            return true;
+        start = colon + 1;
     }
-    return true;
+    return false;
 }
 
 bool isIPv6(QStringView text) {

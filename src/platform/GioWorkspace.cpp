@@ -39,10 +39,11 @@ struct Gio {
     gboolean (*launchDefaultForUri)(const char*, GAppLaunchContext*, GError**) = nullptr;
     GDesktopAppInfo* (*desktopAppInfoNew)(const char*) = nullptr;
     gboolean (*launchUris)(GAppInfo*, GList*, GAppLaunchContext*, GError**) = nullptr;
+    GQuark (*ioErrorQuark)() = nullptr;
     void (*unref)(gpointer) = nullptr;
 
     bool isLoaded() const {
-        return allForType && idOf && launchDefaultForUri && desktopAppInfoNew && launchUris && unref;
+        return allForType && idOf && launchDefaultForUri && desktopAppInfoNew && launchUris && ioErrorQuark && unref;
     }
 };
 
@@ -62,6 +63,7 @@ const Gio& gio() {
         resolve(gioLibrary, "g_app_info_launch_default_for_uri", functions.launchDefaultForUri);
         resolve(gioLibrary, "g_desktop_app_info_new", functions.desktopAppInfoNew);
         resolve(gioLibrary, "g_app_info_launch_uris", functions.launchUris);
+        resolve(gioLibrary, "g_io_error_quark", functions.ioErrorQuark);
         resolve(gobjectLibrary, "g_object_unref", functions.unref);
         return functions;
     }();
@@ -75,6 +77,17 @@ using AppInfoPtr = std::unique_ptr<GAppInfo, GObjectDeleter>;
 
 QByteArray encoded(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+const OpenFailure gioMissing{OpenFailure::Reason::StartFailed, QStringLiteral("the GIO library could not be loaded")};
+
+// Takes the error GIO gave (or none) and frees it.
+OpenFailure failureOf(GError* error, OpenFailure::Reason reason) {
+    if (!error)
+        return {reason, QString()};
+    const QString detail = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return {reason, detail};
 }
 
 } // namespace
@@ -116,16 +129,21 @@ std::optional<QStringList> GioWorkspace::handlersForScheme(const QString& scheme
     return ids;
 }
 
-bool GioWorkspace::openDefault(const QUrl& url) {
+OpenResult GioWorkspace::openDefault(const QUrl& url) {
     if (!gio().isLoaded())
-        return false;
+        return gioMissing;
     const QByteArray uri = encoded(url);
-    return gio().launchDefaultForUri(uri.constData(), nullptr, nullptr);
+    GError* error = nullptr;
+    if (gio().launchDefaultForUri(uri.constData(), nullptr, &error))
+        return std::nullopt;
+    // GIO says "not supported" when no application is registered for the address's scheme.
+    const bool noHandler = error && error->domain == gio().ioErrorQuark() && error->code == G_IO_ERROR_NOT_SUPPORTED;
+    return failureOf(error, noHandler ? OpenFailure::Reason::NoBrowser : OpenFailure::Reason::StartFailed);
 }
 
-bool GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+OpenResult GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
     if (!gio().isLoaded())
-        return false;
+        return gioMissing;
     for (const QString& desktopId : desktopIdsForApplicationId(applicationId)) {
         // A desktop entry is an application: the object is its own GAppInfo interface.
         AppInfoPtr info(reinterpret_cast<GAppInfo*>(gio().desktopAppInfoNew(desktopId.toUtf8().constData())));
@@ -137,11 +155,14 @@ bool GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& url
             uris.push_back(encoded(url));
         for (auto it = uris.rbegin(); it != uris.rend(); ++it)
             list = g_list_prepend(list, const_cast<char*>(it->constData()));
-        const bool launched = gio().launchUris(info.get(), list, nullptr, nullptr);
+        GError* error = nullptr;
+        const bool launched = gio().launchUris(info.get(), list, nullptr, &error);
         g_list_free(list);
-        return launched;
+        if (launched)
+            return std::nullopt;
+        return failureOf(error, OpenFailure::Reason::StartFailed);
     }
-    return false;
+    return OpenFailure{OpenFailure::Reason::NotInstalled, QString()};
 }
 
 } // namespace tarvolin

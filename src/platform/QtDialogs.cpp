@@ -1,4 +1,5 @@
 #include "platform/QtDialogs.h"
+#include "platform/Activation.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -22,6 +23,7 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     if (description)
         box.setInformativeText(*description);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    activation::activateApplication();
     box.exec();
     return box.clickedButton() == ok;
 }
@@ -31,6 +33,7 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, true); // no "create folder"
+    activation::activateApplication();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     // An absolute path without a trailing "/" (the root folder stays "/").
@@ -41,6 +44,7 @@ void QtDialogs::notice(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
 }
 

@@ -9,6 +9,20 @@
 
 namespace tarvolin {
 
+/// Why the desktop did not take a request to open an address.
+struct OpenFailure {
+    enum class Reason {
+        NoBrowser,    ///< no application is registered for web addresses
+        NotInstalled, ///< the application asked for is not installed
+        StartFailed,  ///< the application could not be started
+    };
+    Reason reason;
+    QString detail; ///< the desktop's own words, when it gave any
+};
+
+/// Nothing when the desktop took the request; what becomes of it then is the browser's affair.
+using OpenResult = std::optional<OpenFailure>;
+
 /// Applications registered for addresses, and opening addresses in them.
 class Workspace {
 public:
@@ -18,9 +32,9 @@ public:
     /// nothing when the platform gives no list.
     virtual std::optional<QStringList> handlersForScheme(const QString& scheme) = 0;
     /// Opens the address with the user's default handler; returns at once.
-    virtual bool openDefault(const QUrl& url) = 0;
+    virtual OpenResult openDefault(const QUrl& url) = 0;
     /// Opens the addresses in the application with that id, launching it if needed; returns at once.
-    virtual bool openWith(const QString& applicationId, const QList<QUrl>& urls) = 0;
+    virtual OpenResult openWith(const QString& applicationId, const QList<QUrl>& urls) = 0;
 };
 
 } // namespace tarvolin

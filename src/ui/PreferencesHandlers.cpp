@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
+#include "platform/Activation.h"
 
 namespace tarvolin {
 
@@ -58,9 +59,11 @@ void AppDelegate::buttonOpenSchedulerClient(QObject*) {
     storeOption(prefs, optionOpenSchedulerClient, keys::optionOpenSchedulerClient);
 }
 
+// The default browser is stored as no browser at all, so the store then reads as on a first run.
 void AppDelegate::popupClientBrowser(QObject*) {
     const int selected = optionClientBrowser->currentIndex();
-    prefs.setValue(selected < 0 ? std::nullopt : std::optional(optionClientBrowser->itemText(selected)),
+    prefs.setValue(selected <= defaultBrowserItem ? std::nullopt
+                                                  : std::optional(optionClientBrowser->itemText(selected)),
                    keys::optionClientBrowser);
 }
 
@@ -68,8 +71,7 @@ void AppDelegate::BasePathAction(QObject*) {}
 
 void AppDelegate::Preferences(QObject*) {
     readPreferences();
-    window->show();
-    window->raise();
+    activation::orderFront(window);
     window->activateWindow();
 }
 

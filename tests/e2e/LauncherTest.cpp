@@ -95,6 +95,27 @@ TEST_F(RealLauncher, FirstRunWarnsOnceAndShowsPreferencesWithNothingStarted) {
     EXPECT_FALSE(settingsText().contains("tarvolinUrl"));
 }
 
+TEST_F(RealLauncher, WithoutAnyWebBrowserEachOpenSaysWhyNothingOpened) {
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/firefox-esr.desktop"));
+    browsers.index();
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+
+    const QString told = QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: no web browser is "
+                                        "installed to open web addresses. Install one, then try again.");
+    ASSERT_TRUE(launcher.click(QStringLiteral("Open Tarvolin")));
+    std::vector<QStringList> notices = waitForAlerts();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].contains(told)) << qPrintable(notices[0].join(u'|'));
+    ASSERT_TRUE(launcher.click(QStringLiteral("Open Tarvolin"))); // told again: once for each attempt
+    EXPECT_TRUE(waitFor([&] { return (notices = launcher.alerts()).size() == 2; }, 15s));
+    EXPECT_TRUE(browsers.log().isEmpty());
+}
+
 class RunPath : public RealLauncher, public testing::WithParamInterface<bool> {};
 
 TEST_P(RunPath, TheServiceStartsAndTheChosenClientsOpenInTheChosenBrowserAfterItSettles) {

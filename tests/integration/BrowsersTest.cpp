@@ -19,11 +19,12 @@ using test::waitFor;
 // Each case runs in a process of its own, so the desktop's index is read fresh.
 class BrowserDetection : public testing::TestWithParam<std::pair<QStringList, std::array<bool, 3>>> {};
 
+// The catalogue's items, which follow the default browser's.
 std::array<bool, 3> enabledItems(AppDelegate& delegate) {
     auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
     std::array<bool, 3> enabled{};
     for (int i = 0; i < 3; ++i)
-        enabled[std::size_t(i)] = model->item(i)->isEnabled();
+        enabled[std::size_t(i)] = model->item(i + 1)->isEnabled();
     return enabled;
 }
 
@@ -39,12 +40,16 @@ TEST_P(BrowserDetection, TheListHoldsTheCatalogueWithTheInstalledOnesEnabled) {
     AppDelegate delegate(dialogs, workspace);
     for (int run = 0; run < 2; ++run) { // a second fill gives the same list, without duplicates
         delegate.fillBrowserPopup();
-        ASSERT_EQ(delegate.optionClientBrowser->count(), 3);
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(0), QStringLiteral("Safari"));
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(1), QStringLiteral("Firefox"));
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(2), QStringLiteral("Chrome"));
+        ASSERT_EQ(delegate.optionClientBrowser->count(), 4);
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(0), QStringLiteral("Default browser"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(1), QStringLiteral("Safari"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(2), QStringLiteral("Firefox"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(3), QStringLiteral("Chrome"));
         EXPECT_EQ(enabledItems(delegate), GetParam().second);
-        EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), -1); // no browser chosen yet
+        // The default browser is always there to choose, and chosen until the user picks another.
+        auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
+        EXPECT_TRUE(model->item(0)->isEnabled());
+        EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), 0);
     }
 }
 
@@ -122,6 +127,15 @@ TEST_F(OpenClients, NoChoiceOpensWithTheDefaultBrowser) {
     delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
     delegate.openTarvolin(&delegate);
     EXPECT_EQ(launches(1), (QStringList{"launch chromium 1", "arg http://127.0.0.1:8765/tarvolin/"}));
+    EXPECT_TRUE(dialogs.notices.empty());
+}
+
+TEST_F(OpenClients, ChoosingTheDefaultBrowserAgainOpensWithTheDefault) {
+    choose(QStringLiteral("Firefox"));
+    choose(QStringLiteral("Default browser"));
+    delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(launches(1), (QStringList{"launch chromium 1", "arg http://127.0.0.1:8765/tarvolin/"}));
 }
 
 TEST_F(OpenClients, TheChosenBrowserOpensItAlthoughAnotherIsTheDefault) {
@@ -129,13 +143,19 @@ TEST_F(OpenClients, TheChosenBrowserOpensItAlthoughAnotherIsTheDefault) {
     delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/scheduler/"), keys::schedulerUrl);
     delegate.openScheduler(&delegate);
     EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg http://127.0.0.1:8765/scheduler/"}));
+    EXPECT_TRUE(dialogs.notices.empty());
 }
 
-TEST_F(OpenClients, AChosenBrowserThatIsNotInstalledOpensNothingAnywhere) {
+TEST_F(OpenClients, AChosenBrowserThatIsNotInstalledOpensNothingAnywhereAndSaysSo) {
     choose(QStringLiteral("Chrome"));
     delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
     delegate.openTarvolin(&delegate);
     EXPECT_TRUE(nothingLaunched().isEmpty());
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].message, QStringLiteral("The address could not be opened"));
+    EXPECT_EQ(dialogs.notices[0].description,
+              QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: Chrome, the browser chosen in "
+                             "Preferences, is not installed. Choose another browser there, or \"Default browser\"."));
 }
 
 TEST_F(OpenClients, QueryAndFragmentArriveByteForByteAsOneArgument) {
@@ -153,11 +173,65 @@ TEST_F(OpenClients, MissingAddressesAndOtherSchemesOpenNothing) {
         delegate.openTarvolin(&delegate);
     }
     EXPECT_TRUE(nothingLaunched().isEmpty());
+    EXPECT_TRUE(dialogs.notices.empty()); // no address to open: nothing failed
 }
 
 TEST_F(OpenClients, TheHomePageLinkOpensTheHomePage) {
     delegate.homePagePressed(delegate.homePage);
     EXPECT_EQ(launches(1), (QStringList{"launch chromium 1", "arg " + delegate.homePageUrl}));
+}
+
+// Desktops on which an address cannot be opened. Each request is told once, with the reason.
+class OpenFailures : public testing::Test {
+protected:
+    void open(const char* chosen) {
+        delegate.fillBrowserPopup();
+        delegate.optionClientBrowser->setCurrentIndex(
+            delegate.optionClientBrowser->findText(QString::fromLatin1(chosen)));
+        delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
+        delegate.openTarvolin(&delegate);
+    }
+
+    test::DesktopEntries entries;
+    test::RecordingDialogs dialogs;
+    GioWorkspace workspace;
+    AppDelegate delegate{dialogs, workspace};
+};
+
+TEST_F(OpenFailures, NoBrowserForWebAddressesIsToldAtEveryAttempt) {
+    entries.addOther(QStringLiteral("editor.desktop"));
+    entries.index();
+    const test::Alert expected{QStringLiteral("The address could not be opened"),
+                               QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: no web browser is "
+                                              "installed to open web addresses. Install one, then try again.")};
+    open("Default browser");
+    EXPECT_EQ(dialogs.notices, std::vector<test::Alert>{expected});
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(dialogs.notices, (std::vector<test::Alert>{expected, expected}));
+    EXPECT_TRUE(entries.log().isEmpty());
+}
+
+TEST_F(OpenFailures, AChosenBrowserThatCannotStartIsToldWithTheDesktopsReason) {
+    entries.addBrowserThatCannotStart(QStringLiteral("firefox-esr.desktop"));
+    entries.index();
+    open("Firefox");
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    const QString text = *dialogs.notices[0].description;
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: Firefox could not be started (")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(entries.missingFolder())) << qPrintable(text); // GIO's own words
+}
+
+TEST_F(OpenFailures, ADefaultBrowserThatCannotStartIsTold) {
+    entries.addBrowserThatCannotStart(QStringLiteral("chromium.desktop"));
+    entries.setDefault(QStringLiteral("chromium.desktop"));
+    entries.index();
+    open("Default browser");
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral(
+        "http://127.0.0.1:8765/tarvolin/ could not be opened: the default web browser could not be started (")))
+        << qPrintable(*dialogs.notices[0].description);
 }
 
 } // namespace

@@ -68,8 +68,8 @@ TEST_F(Lifecycle, FirstRunWarnsOnceShowsPreferencesAndStartsNothing) {
     EXPECT_FALSE(delegate.prefs.URLForKey(keys::tarvolinUrl));
     EXPECT_FALSE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
     EXPECT_EQ(delegate.aboutText->text(), delegate.appAbout);
-    ASSERT_EQ(delegate.optionClientBrowser->count(), 3);
-    EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), -1);
+    ASSERT_EQ(delegate.optionClientBrowser->count(), 4);
+    EXPECT_EQ(delegate.optionClientBrowser->currentText(), QStringLiteral("Default browser"));
 }
 
 TEST_F(Lifecycle, AStoredInvalidFolderGivesOnlyTheFolderWarningWithTheOptionsRestored) {
@@ -135,6 +135,23 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isEnabled());
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());
     EXPECT_FALSE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(Lifecycle, ClientsThatCannotBeOpenedAtStartAreToldOneByOneAndTheServiceRuns) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1},
+                  {keys::optionOpenTarvolinClient, 1},
+                  {keys::optionOpenSchedulerClient, 1}});
+    delegate.settleDelay = 0ms;
+    workspace.failure = OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
+    launch();
+    EXPECT_TRUE(delegate.tarvolinService->isRunning());
+    EXPECT_EQ(workspace.opened.size(), 2u);
+    ASSERT_EQ(dialogs.notices.size(), 2u);
+    EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral("http://127.0.0.1:8765/tarvolin/ ")));
+    EXPECT_TRUE(dialogs.notices[1].description->startsWith(QStringLiteral("http://127.0.0.1:8765/scheduler/ ")));
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
@@ -205,8 +222,8 @@ TEST_F(Lifecycle, TheDesktopIsAskedForBrowsersOnceTheWindowFirstShows) {
     delegate.Preferences(&delegate);
     EXPECT_EQ(workspace.handlerQueries, 1);
     auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
-    EXPECT_TRUE(model->item(1)->isEnabled()); // Firefox is registered
-    EXPECT_FALSE(model->item(0)->isEnabled());
+    EXPECT_TRUE(model->item(2)->isEnabled());  // Firefox is registered
+    EXPECT_FALSE(model->item(1)->isEnabled()); // Safari is not
 }
 
 TEST_F(Lifecycle, TheHomePageReadsAsALink) {

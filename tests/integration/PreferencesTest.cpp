@@ -71,12 +71,45 @@ TEST_F(Preferences, RestoringTheOptionsWritesNothingBack) {
 }
 
 TEST_F(Preferences, TheBrowserChoiceIsStoredByTitleAndNoChoiceRemovesIt) {
-    delegate.optionClientBrowser->setCurrentIndex(1);
-    emit delegate.optionClientBrowser->activated(1); // as a person's choice in the list
+    delegate.optionClientBrowser->setCurrentIndex(2);
+    emit delegate.optionClientBrowser->activated(2); // as a person's choice in the list
     EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
     delegate.optionClientBrowser->setCurrentIndex(-1);
     delegate.popupClientBrowser(delegate.optionClientBrowser);
     EXPECT_FALSE(delegate.prefs.valueForKey(keys::optionClientBrowser).isValid());
+}
+
+TEST_F(Preferences, ChoosingTheDefaultBrowserRemovesTheStoredOneAndTheNextRunReadsAsAFirstRun) {
+    ProductFolder folder;
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    const int firefox = delegate.optionClientBrowser->findText(QStringLiteral("Firefox"));
+    delegate.optionClientBrowser->setCurrentIndex(firefox);
+    emit delegate.optionClientBrowser->activated(firefox);
+    ASSERT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
+
+    ASSERT_EQ(delegate.optionClientBrowser->itemText(0), QStringLiteral("Default browser"));
+    delegate.optionClientBrowser->setCurrentIndex(0);
+    emit delegate.optionClientBrowser->activated(0);
+    EXPECT_FALSE(delegate.prefs.valueForKey(keys::optionClientBrowser).isValid());
+    QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("optionClientBrowser"));
+
+    // The next run restores the default browser and opens with it, as a first run does.
+    test::RecordingWorkspace nextWorkspace;
+    AppDelegate next(dialogs, nextWorkspace);
+    next.fillBrowserPopup();
+    EXPECT_TRUE(next.readPreferences());
+    EXPECT_EQ(next.optionClientBrowser->currentText(), QStringLiteral("Default browser"));
+    next.prefs.setURL(QStringLiteral("http://h/tarvolin"), keys::tarvolinUrl);
+    next.openTarvolin(&next);
+    EXPECT_EQ(nextWorkspace.opened, (std::vector<test::RecordingWorkspace::Opened>{{QString(), "http://h/tarvolin"}}));
+}
+
+TEST_F(Preferences, FillingTheBrowserListOrRestoringItStoresNothing) {
+    delegate.prefs.setValue(QStringLiteral("Chrome"), keys::optionClientBrowser);
+    delegate.fillBrowserPopup(); // selects the default browser; only a person's choice is stored
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Chrome"));
 }
 
 TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
@@ -122,6 +155,21 @@ TEST_F(Preferences, PreferencesRereadsTheStoredOptionsAndStartsNothing) {
     EXPECT_EQ(delegate.tarvolinService->processId(), pid);
     EXPECT_TRUE(workspace.opened.empty());
     EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(Preferences, GivenTheWholeScreenTheControlsStayTogetherAtTheTop) {
+    // The desktop adds the application's name: "Preferences — Tarvolin Launcher".
+    EXPECT_EQ(delegate.window->windowTitle(), QStringLiteral("Preferences"));
+    const int width = delegate.window->sizeHint().width();
+    auto controlsAt = [&](int height) {
+        delegate.window->resize(width, height);
+        delegate.window->layout()->activate();
+        return std::pair{delegate.optionOpenSchedulerClient->geometry(), delegate.homePage->geometry()};
+    };
+    const auto natural = controlsAt(delegate.window->sizeHint().height());
+    const auto tall = controlsAt(2000); // a tiling window manager hands it the whole screen
+    EXPECT_EQ(tall, natural);
+    EXPECT_LT(tall.second.bottom(), 1000);
 }
 
 class FolderChooser : public Preferences {};

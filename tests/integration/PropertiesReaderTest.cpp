@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Properties.h"
 #include "core/SettingsKeys.h"
 #include "support/ProductFolder.h"
 #include "support/RecordingDialogs.h"
@@ -6,8 +7,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -104,6 +109,132 @@ TEST_F(PropertiesReader, UnusableFilesChangeNothingAndSayNothing) {
         EXPECT_LT(timer.elapsed(), 5000); // a FIFO must not hold the launcher
         EXPECT_TRUE(dialogs.alerts.empty());
         expectEarlierAddresses();
+    }
+}
+
+// A file under /proc: it claims a size of 0 and holds the environment its process was started with.
+class ProcFile {
+public:
+    explicit ProcFile(const QStringList& environment) {
+        process_.setProgram(QStringLiteral("sleep"));
+        process_.setArguments({QStringLiteral("60")});
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("TARVOLIN_TEST_ROOT"), qEnvironmentVariable("TARVOLIN_TEST_ROOT"));
+        for (qsizetype i = 0; i < environment.size(); ++i)
+            variables.insert(QStringLiteral("V%1").arg(i), environment[i]);
+        process_.setProcessEnvironment(variables);
+        process_.start();
+        process_.waitForStarted();
+    }
+    ~ProcFile() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    QString path() const { return QStringLiteral("/proc/%1/environ").arg(process_.processId()); }
+
+private:
+    QProcess process_;
+};
+
+TEST_F(PropertiesReader, ReadsABoundedAmountWhateverTheFileClaims) {
+    const QByteArray mainLine = "MAIN_URL=http://new/tarvolin/\n";
+    const QString tooLong = QString(100 * 1000, u'x');
+    struct Case {
+        const char* name;
+        std::function<void(const QString& properties, std::unique_ptr<ProcFile>& proc)> make;
+        bool refused; // an alert naming the file; the earlier addresses stay
+        std::optional<QString> tarvolinUrl;
+        std::optional<QString> runnerUrl;
+    };
+    const Case cases[] = {
+        {"a sparse file of 64 GB",
+         [](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_TRUE(file.resize(qint64(64) << 30));
+         },
+         true, "http://earlier/tarvolinUrl", "http://earlier/runnerUrl"},
+        {"one byte more than a properties file can be",
+         [&](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(maxPropertiesFileSize - mainLine.size(), '#') + '\n' + mainLine);
+         },
+         true, "http://earlier/tarvolinUrl", "http://earlier/runnerUrl"},
+        {"exactly as large as a properties file can be",
+         [&](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(maxPropertiesFileSize - 1 - mainLine.size(), '#') + '\n' + mainLine);
+         },
+         false, "http://new/tarvolin/", "http://new/runner/"},
+        {"a /proc file of size 0 with the addresses in it",
+         [](const QString& properties, auto& proc) {
+             proc = std::make_unique<ProcFile>(QStringList{"\nMAIN_URL=http://proc/tarvolin/\n"});
+             QFile::remove(properties);
+             ASSERT_TRUE(QFile::link(proc->path(), properties));
+         },
+         false, "http://proc/tarvolin/", "http://proc/runner/"},
+        {"a /proc file of size 0 that holds more than a properties file can",
+         [&](const QString& properties, auto& proc) {
+             proc = std::make_unique<ProcFile>(
+                 QStringList{tooLong, tooLong, tooLong, "\nMAIN_URL=http://proc/tarvolin/\n"});
+             QFile::remove(properties);
+             ASSERT_TRUE(QFile::link(proc->path(), properties));
+         },
+         true, "http://earlier/tarvolinUrl", "http://earlier/runnerUrl"},
+        {"a value longer than an address can be is not taken; the one before it is",
+         [](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("MAIN_URL=http://short/tarvolin/\nMAIN_URL=http://long/tarvolin/" +
+                        QByteArray(maxAddressLength, 'a') + "\n");
+         },
+         false, "http://short/tarvolin/", "http://short/runner/"},
+        {"a value as long as an address can be, backslashes aside, is taken",
+         [](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             const QByteArray head = "http\\://h/tarvolin/";
+             file.write("MAIN_URL=" + head + QByteArray(maxAddressLength - (head.size() - 1), 'a') + "\n");
+         },
+         false, "http://h/tarvolin/" + QString(maxAddressLength - 18, u'a'),
+         "http://h/runner/" + QString(maxAddressLength - 18, u'a')},
+        {"a host named tarvolin keeps its name; only the path is changed",
+         [](const QString& properties, auto&) {
+             QFile file(properties);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("MAIN_URL=http\\://tarvolin.example.com\\:8080/tarvolin/?next=/tarvolin#/tarvolin\n");
+         },
+         false, "http://tarvolin.example.com:8080/tarvolin/?next=/tarvolin#/tarvolin",
+         "http://tarvolin.example.com:8080/runner/?next=/tarvolin#/tarvolin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProductFolder folder;
+        useFolder(folder);
+        const QString properties = folder.file(QStringLiteral("/config/tarvolin.properties"));
+        std::unique_ptr<ProcFile> proc;
+        c.make(properties, proc);
+        storeEarlierAddresses();
+        dialogs.alerts.clear();
+        delegate.readPropertiesFile();
+        EXPECT_EQ(stored(keys::tarvolinUrl), c.tarvolinUrl);
+        EXPECT_EQ(stored(keys::runnerUrl), c.runnerUrl);
+        EXPECT_EQ(stored(keys::schedulerUrl), QStringLiteral("http://earlier/schedulerUrl"));
+        if (c.refused) {
+            ASSERT_EQ(dialogs.alerts.size(), 1u);
+            EXPECT_EQ(dialogs.alerts[0].message,
+                      QStringLiteral("Tarvolin Launcher could not use the properties file."));
+            ASSERT_TRUE(dialogs.alerts[0].description);
+            EXPECT_TRUE(dialogs.alerts[0].description->contains(properties))
+                << qPrintable(*dialogs.alerts[0].description);
+        } else {
+            EXPECT_TRUE(dialogs.alerts.empty());
+        }
+        // Nothing longer than an address ever reaches the settings file.
+        QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
+        EXPECT_LT(settings.size(), 3 * maxAddressLength);
     }
 }
 

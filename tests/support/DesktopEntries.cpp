@@ -34,6 +34,18 @@ void DesktopEntries::addBrowser(const QString& desktopId) {
                   .toUtf8());
 }
 
+void DesktopEntries::addBrowserThatCannotStart(const QString& desktopId) {
+    writeFile(applications_ + u'/' + desktopId,
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Broken\nExec=%1 broken %u\nPath=%2\n"
+                             "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n")
+                  .arg(fixture(QStringLiteral("browsers/fake-browser.sh")), missingFolder())
+                  .toUtf8());
+}
+
+QString DesktopEntries::missingFolder() const {
+    return qEnvironmentVariable("TARVOLIN_TEST_ROOT") + QStringLiteral("/no-such-folder");
+}
+
 void DesktopEntries::addOther(const QString& desktopId) {
     writeFile(
         applications_ + u'/' + desktopId,

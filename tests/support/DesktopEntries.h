@@ -13,6 +13,9 @@ public:
 
     /// Adds an entry that handles http and https by running the fake browser under that name.
     void addBrowser(const QString& desktopId);
+    /// Adds a browser entry whose start fails: its working folder does not exist.
+    void addBrowserThatCannotStart(const QString& desktopId);
+    QString missingFolder() const;
     /// Adds an entry that is not a browser at all.
     void addOther(const QString& desktopId);
     /// Makes the entry the user's default for http and https.

@@ -5,15 +5,19 @@
 #include <QProcess>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace tarvolin::test {
 
 void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments) {
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
+#ifdef Q_OS_LINUX
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
         if (::getppid() != parent)
             ::_exit(1);
     });

@@ -19,17 +19,19 @@ public:
         ++handlerQueries;
         return handlers;
     }
-    bool openDefault(const QUrl& url) override {
+    OpenResult openDefault(const QUrl& url) override {
         opened.push_back({QString(), url.toString(QUrl::FullyEncoded)});
-        return true;
+        return failure;
     }
-    bool openWith(const QString& id, const QList<QUrl>& urls) override {
+    OpenResult openWith(const QString& id, const QList<QUrl>& urls) override {
         for (const QUrl& url : urls)
             opened.push_back({id, url.toString(QUrl::FullyEncoded)});
-        return true;
+        return failure;
     }
 
     std::optional<QStringList> handlers = QStringList{};
+    /// What every open request gives back: by default the desktop takes it.
+    OpenResult failure;
     std::vector<Opened> opened;
     int handlerQueries = 0;
 };

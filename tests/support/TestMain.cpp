@@ -1,9 +1,11 @@
 // Every test process gets folders of its own for settings, desktop data and runtime files, set
 // before Qt or GLib read them; a test case then starts from an empty settings store.
+#include "core/Prefs.h"
 #include "support/PrivateBus.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -19,13 +21,15 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+void clearSettings() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, tarvolin::Prefs::storeOrganisation(),
+                    tarvolin::Prefs::storeApplication());
+    store.clear();
+    store.sync();
+}
+
 class FreshSettings : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvex"),
-                        QStringLiteral("TarvolinLauncher"));
-        store.clear();
-        store.sync();
-    }
+    void OnTestStart(const testing::TestInfo&) override { clearSettings(); }
 };
 
 } // namespace
@@ -45,6 +49,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
     qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
     qputenv("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
+#ifdef Q_OS_MACOS
+    // The defaults live in one place per user there; a run gets a domain of its own instead of the folder.
+    const QString suffix = QFileInfo(root.path()).fileName().section(u'-', -1);
+    qputenv(tarvolin::Prefs::applicationVariable, "TarvolinLauncherTest-" + suffix.toLatin1());
+#endif
     // The machine's own desktop entries stay out of sight unless a test asks for them.
     if (qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_DATA_DIRS")) {
         QDir(root.path()).mkpath(QStringLiteral("data-dirs"));
@@ -60,6 +69,10 @@ int main(int argc, char** argv) {
     tarvolin::test::PrivateBus bus; // before anything in this process reaches for a bus
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     const int result = RUN_ALL_TESTS();
+#ifdef Q_OS_MACOS
+    clearSettings();
+    QFile::remove(tarvolin::Prefs().fileName());
+#endif
     // Whatever the tests started and did not end (a browser, a service) goes with them.
     tarvolin::test::killProcessesWithEnvironment("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
     return result;

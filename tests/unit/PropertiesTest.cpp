@@ -70,6 +70,39 @@ TEST(Properties, RunnerAddressReplacesLeftToRightWithoutOverlap) {
     EXPECT_EQ(runnerAddressFor(QStringLiteral("http://h/Tarvolin")), QStringLiteral("http://h/Tarvolin"));
 }
 
+TEST(Properties, RunnerAddressChangesThePathOnly) {
+    const std::pair<const char*, const char*> addresses[] = {
+        {"http://tarvolin.example.com:8080/tarvolin/", "http://tarvolin.example.com:8080/runner/"},
+        {"http://tarvolin", "http://tarvolin"},
+        {"http://tarvolin@tarvolin:80/tarvolin", "http://tarvolin@tarvolin:80/runner"},
+        {"http://h/tarvolin?back=/tarvolin#/tarvolin", "http://h/runner?back=/tarvolin#/tarvolin"},
+        {"http://h?/tarvolin", "http://h?/tarvolin"},
+        {"http://h#/tarvolin", "http://h#/tarvolin"},
+        {"http://[::1]:8765/tarvolin/", "http://[::1]:8765/runner/"},
+        {"http:/tarvolin", "http:/runner"},
+        {"http:///tarvolin", "http:///runner"},
+        {"tarvolin:/tarvolin", "tarvolin:/runner"},
+        {"urn:tarvolin/tarvolin", "urn:tarvolin/runner"},
+        {"//tarvolin/tarvolin", "//tarvolin/runner"},
+        {"/tarvolin/a/tarvolin", "/runner/a/runner"},
+        {"a/b:c/tarvolin", "a/b:c/runner"},
+    };
+    for (const auto& [main, runner] : addresses)
+        EXPECT_EQ(runnerAddressFor(QString::fromLatin1(main)), QString::fromLatin1(runner)) << main;
+}
+
+TEST(Properties, AValueLongerThanAnAddressIsNotTaken) {
+    const QByteArray atTheLimit = "http://h/" + QByteArray(maxAddressLength - 9, 'a');
+    const QByteArray beyond = atTheLimit + 'a';
+    EXPECT_EQ(parseClientAddresses(QByteArrayView("MAIN_SCHEDULER_URL=" + atTheLimit + "\n")).schedulerUrl,
+              QString::fromLatin1(atTheLimit));
+    EXPECT_FALSE(parseClientAddresses(QByteArrayView("MAIN_SCHEDULER_URL=" + beyond + "\n")).schedulerUrl);
+    // Backslashes are not part of the value: escaped colons do not make an address too long.
+    const QByteArray escaped = "http\\://h\\:80/" + QByteArray(maxAddressLength - 13, 'a');
+    EXPECT_EQ(parseClientAddresses(QByteArrayView("TESTS_LOC=" + escaped + "\n")).testPath,
+              QString::fromLatin1(escaped).remove(u'\\'));
+}
+
 TEST(Properties, OnlyWholeValidUtf8IsDecoded) {
     EXPECT_TRUE(isStrictUtf8("MAIN_URL=x # caf\xc3\xa9 \xf0\x9f\x98\x80\n"));
     for (const QByteArray& bad : {QByteArray("# caf\xe9\n"), QByteArray("\xc0\xaf"), QByteArray("\xed\xa0\x80"),

@@ -18,8 +18,8 @@ const char* const accepted[] = {
     "g?y/../x", "g#s/./x", "g#s/../x", "http:g",
     // Authorities, ports, IP literals, percent-encoding.
     "http://user:pw@host:8080/p?q=1&r=2#frag", "http://h:/", "http:", "http://[::1]:80/", "http://[::]/",
-    "http://[::ffff:192.0.2.1]/", "http://[1:2:3:4:5:6:7:8]/", "http://[v7.a:b]/", "http://h/%41%7e",
-    "http://127.0.0.1:8765/tarvolin/", "HTTPS://Example.COM/a?b/c?d#e/f?g"};
+    "http://[::ffff:192.0.2.1]/", "http://[1:2:3:4:5:6:7:8]/", "http://[1:2:3:4:5:6:1.2.3.4]/", "http://[1::]/",
+    "http://[v7.a:b]/", "http://h/%41%7e", "http://127.0.0.1:8765/tarvolin/", "HTTPS://Example.COM/a?b/c?d#e/f?g"};
 
 const char* const rejected[] = {" ",
                                 "http://a b/",
@@ -34,6 +34,13 @@ const char* const rejected[] = {" ",
                                 "http://[::1/",
                                 "http://[1:2:3:4:5:6:7:8:9]/",
                                 "http://[1::2::3]/",
+                                "http://[1:2:3:4:5:6:7:1.2.3.4]/",
+                                "http://[::1.2.3]/",
+                                "http://[::1.2.3.4.5]/",
+                                "http://[::256.1.1.1]/",
+                                "http://[::01.1.1.1]/",
+                                "http://[1.2.3.4::]/",
+                                "http://[::1:]/",
                                 "http://[::1]x/",
                                 "http://[v.x]/",
                                 "http://h:80a/",
@@ -59,6 +66,15 @@ TEST(UriReference, RejectsTextThatCannotStandInAUri) {
         EXPECT_FALSE(formsUriReference(QString::fromLatin1(text))) << text;
     EXPECT_FALSE(formsUriReference(QStringLiteral("http://h/caf\u00e9")));
     EXPECT_FALSE(formsUriReference(QStringLiteral("http://h/\u0000")));
+}
+
+TEST(UriReference, LongLiteralsAreJudgedWhole) {
+    const QString manyGroups = QStringLiteral("1:").repeated(1000 * 1000);
+    EXPECT_FALSE(formsUriReference(QStringLiteral("http://[") + manyGroups + QStringLiteral("1]/")));
+    EXPECT_FALSE(formsUriReference(QStringLiteral("http://[::") + manyGroups + QStringLiteral("1.2.3.4]/")));
+    EXPECT_FALSE(formsUriReference(QStringLiteral("http://[::1.") + QStringLiteral("2.").repeated(1000 * 1000) +
+                                   QStringLiteral("3]/")));
+    EXPECT_TRUE(formsUriReference(QStringLiteral("http://[::1]/") + QString(1000 * 1000, u'a')));
 }
 
 } // namespace

@@ -1,0 +1,174 @@
+// What only macOS runs, kept to the calls that have no Qt counterpart: applications found and opened
+// by bundle identifier, the floating window level, the application's activation and its reopen event,
+// and the login item. Written from Apple's AppKit and Service Management documentation; built with ARC.
+#include "platform/Activation.h"
+#include "platform/MacLoginItem.h"
+#include "platform/MacWorkspace.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QVariant>
+#include <QWidget>
+
+#import <AppKit/AppKit.h>
+#import <ServiceManagement/ServiceManagement.h>
+
+#include <utility>
+
+// Receives the reopen Apple event, which the system sends to the running launcher when the user opens
+// it again (Finder, Spotlight, `open`) instead of starting a second process.
+@interface TarvolinReopenHandler : NSObject
+- (instancetype)initWithCallback:(std::function<void()>)callback;
+- (void)handleReopen:(NSAppleEventDescriptor*)event withReplyEvent:(NSAppleEventDescriptor*)reply;
+@end
+
+@implementation TarvolinReopenHandler {
+    std::function<void()> callback_;
+}
+
+- (instancetype)initWithCallback:(std::function<void()>)callback {
+    if ((self = [super init]))
+        callback_ = std::move(callback);
+    return self;
+}
+
+- (void)handleReopen:(NSAppleEventDescriptor*)event withReplyEvent:(NSAppleEventDescriptor*)reply {
+    (void)event;
+    (void)reply;
+    // Apple events arrive on the main thread. The work (which may open an alert) runs once the event
+    // has been answered.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [callback = callback_] { callback(); }, Qt::QueuedConnection);
+}
+
+@end
+
+namespace tarvolin {
+
+std::optional<QStringList> MacWorkspace::handlersForScheme(const QString& scheme) {
+    @autoreleasepool {
+        NSURL* probe = QUrl(scheme + QStringLiteral("://localhost/")).toNSURL();
+        if (!probe)
+            return std::nullopt;
+        QStringList identifiers;
+        for (NSURL* application in [NSWorkspace.sharedWorkspace URLsForApplicationsToOpenURL:probe]) {
+            if (NSString* identifier = [NSBundle bundleWithURL:application].bundleIdentifier)
+                identifiers.append(QString::fromNSString(identifier));
+        }
+        return identifiers;
+    }
+}
+
+bool MacWorkspace::openDefault(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+    @autoreleasepool {
+        NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
+        NSURL* application = [workspace URLForApplicationWithBundleIdentifier:applicationId.toNSString()];
+        if (!application)
+            return false;
+        NSMutableArray<NSURL*>* addresses = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(urls.size())];
+        for (const QUrl& url : urls) {
+            if (NSURL* address = url.toNSURL())
+                [addresses addObject:address];
+        }
+        // The completion handler runs on a queue of the system's, not on the main thread, so it must not
+        // reach any Qt object; the outcome is not used anyway.
+        [workspace openURLs:addresses
+            withApplicationAtURL:application
+                   configuration:[NSWorkspaceOpenConfiguration configuration]
+               completionHandler:^(NSRunningApplication*, NSError*){
+               }];
+        return true;
+    }
+}
+
+// A registration that waits for the user's consent in System Settings starts nothing yet: off.
+LoginItem::State MacLoginItem::state() {
+    return SMAppService.mainAppService.status == SMAppServiceStatusEnabled ? State::On : State::Off;
+}
+
+bool MacLoginItem::setEnabled(bool enabled, QString* error) {
+    @autoreleasepool {
+        SMAppService* service = SMAppService.mainAppService;
+        const SMAppServiceStatus before = service.status;
+        if (enabled ? before == SMAppServiceStatusEnabled
+                    : before == SMAppServiceStatusNotRegistered || before == SMAppServiceStatusNotFound)
+            return true;
+        NSError* failure = nil;
+        const BOOL done =
+            enabled ? [service registerAndReturnError:&failure] : [service unregisterAndReturnError:&failure];
+        if (done && (!enabled || service.status == SMAppServiceStatusEnabled))
+            return true;
+        if (error) {
+            // Registered, but waiting for the user's consent.
+            if (done)
+                *error = QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start "
+                                        "it when you log in.");
+            else
+                *error = QStringLiteral("macOS did not change the login item: %1")
+                             .arg(QString::fromNSString(failure.localizedDescription));
+        }
+        return false;
+    }
+}
+
+} // namespace tarvolin
+
+namespace tarvolin::activation {
+
+namespace {
+
+const char* const floatingProperty = "tarvolinFloatingLevel";
+
+void applyFloatingLevel(QWidget* window) {
+    // A top-level widget's native handle is its NSView; the level belongs to the view's window.
+    NSView* view = (__bridge NSView*)reinterpret_cast<void*>(window->winId());
+    view.window.level = NSFloatingWindowLevel;
+}
+
+} // namespace
+
+// Qt's stays-on-top hint would give the modal panel level, above alerts of other applications.
+void setFloatingLevel(QWidget* window) {
+    window->setProperty(floatingProperty, true);
+    applyFloatingLevel(window);
+}
+
+void orderFront(QWidget* window) {
+    activateApplication();
+    window->show();
+    window->raise();
+    // Qt may make the native window anew, or set its level again, when it shows it: the floating level
+    // is put back after every show.
+    if (window->property(floatingProperty).toBool())
+        applyFloatingLevel(window);
+}
+
+void activateApplication() {
+    if (@available(macOS 14.0, *))
+        [NSApp activate];
+    else
+        [NSApp activateIgnoringOtherApps:YES];
+}
+
+// Qt tells of a reopen only as the application becoming active, which it also tells at every other
+// activation (ours before an alert, a click on one of our windows); the reopen Apple event is the one
+// that means "opened again".
+void onReopen(std::function<void()> reopened) {
+    static TarvolinReopenHandler* handler = nil; // the Apple event manager does not keep it alive
+    handler = [[TarvolinReopenHandler alloc] initWithCallback:std::move(reopened)];
+    // AppKit installs its own reopen handler while the application finishes launching; ours replaces it
+    // from the first turn of the run loop, which comes after that.
+    dispatch_async(dispatch_get_main_queue(), ^{
+      [NSAppleEventManager.sharedAppleEventManager setEventHandler:handler
+                                                       andSelector:@selector(handleReopen:withReplyEvent:)
+                                                     forEventClass:kCoreEventClass
+                                                        andEventID:kAEReopenApplication];
+    });
+}
+
+} // namespace tarvolin::activation

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+namespace tarvolin {
+
+/// Applications through NSWorkspace, found and launched by their bundle identifiers, which are the
+/// catalogue's ids as they stand.
+class MacWorkspace final : public Workspace {
+public:
+    std::optional<QStringList> handlersForScheme(const QString& scheme) override;
+    bool openDefault(const QUrl& url) override;
+    bool openWith(const QString& applicationId, const QList<QUrl>& urls) override;
+};
+
+} // namespace tarvolin
