@@ -123,7 +123,10 @@ WaylandDesktop::WaylandDesktop() : root_(QDir::tempPath() + QStringLiteral("/tar
         },
         20s);
     if (waylandDisplay_.isEmpty())
-        problem_ = QStringLiteral("sway did not start: ") + QString::fromLocal8Bit(compositor_.readAll());
+        problem_ = QStringLiteral("sway did not start (%1, exit status %2): %3")
+                       .arg(compositor_.errorString())
+                       .arg(compositor_.exitCode())
+                       .arg(QString::fromLocal8Bit(compositor_.readAll()));
 }
 
 WaylandDesktop::~WaylandDesktop() {
