@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvolin::e2e {
@@ -44,6 +45,22 @@ bool hostRegistered(const QDBusConnection& bus) {
            reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
+// The first folder on the way to the path that the user may not pass through, if any.
+QString firstBarrier(const QString& path, uid_t uid, gid_t gid) {
+    QString folder;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        const QString through = folder.isEmpty() ? QStringLiteral("/") : folder;
+        struct stat status {};
+        if (::stat(QFile::encodeName(through).constData(), &status) != 0)
+            return through;
+        const mode_t pass = status.st_uid == uid ? S_IXUSR : status.st_gid == gid ? S_IXGRP : S_IXOTH;
+        if (!(status.st_mode & pass))
+            return through + QStringLiteral(" (mode %1)").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        folder += u'/' + part;
+    }
+    return {};
+}
+
 } // namespace
 
 WaylandDesktop::WaylandDesktop() : root_(QDir::tempPath() + QStringLiteral("/tarvolin-wayland-XXXXXX")) {
@@ -64,6 +81,11 @@ WaylandDesktop::WaylandDesktop() : root_(QDir::tempPath() + QStringLiteral("/tar
         }
         uid_ = user->pw_uid;
         gid_ = user->pw_gid;
+    }
+    if (const QString barrier = firstBarrier(root_.path(), uid_, gid_); !barrier.isEmpty()) {
+        problem_ =
+            QStringLiteral("the desktop's user cannot pass through %1 on the way to %2").arg(barrier, root_.path());
+        return;
     }
     // The desktop's user reaches everything it needs below this folder, and nothing of the test's.
     QFile::setPermissions(root_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
