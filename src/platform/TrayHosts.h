@@ -11,7 +11,7 @@ namespace tarvolin {
  * (any desktop, Wayland included) or, on X11, an XEmbed system tray. Qt decides once per process,
  * when its first tray icon is made, whether it talks to a D-Bus tray; so the status item makes its
  * icon only once this says a tray is there. Watching costs nothing while idle: a D-Bus match rule and
- * the X server's notice to the root window, no timer.
+ * the X server's notice to the root window; a timer runs only for a moment after a watcher appears.
  */
 class TrayHosts final : public QObject {
     Q_OBJECT
