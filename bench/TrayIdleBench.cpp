@@ -1,7 +1,9 @@
 // The launcher against the floor (bench-floor), side by side on a virtual desktop with a tray host on
 // a private bus: time from exec to the tray item registered over D-Bus; RSS and PSS after 5 idle
 // seconds; threads; CPU time, context switches and system calls over 10 idle seconds, the launcher
-// once with its service stopped and once with it running. Runs alternate; figures are medians.
+// once with its service stopped and once with it running. Runs alternate; figures are medians. Then the
+// launcher alone on the desktop without a tray: its idle cost while it waits for one, and the time from
+// a tray host registering to its item registered.
 //   bench-tray-idle [--runs N] [--start-only]      N defaults to 11; --start-only skips the idle windows
 #include "Stats.h"
 #include "e2e/Desktop.h"
@@ -40,6 +42,11 @@ struct Figures {
     Idle running;
 };
 
+struct Waiting {
+    Idle idle;
+    double dockMs = 0;
+};
+
 /// Notes when the tray host hears of a new item.
 class RegistrationClock : public QObject {
     Q_OBJECT
@@ -49,9 +56,14 @@ public:
                                               QStringLiteral("/StatusNotifierWatcher"),
                                               QStringLiteral("org.kde.StatusNotifierWatcher"),
                                               QStringLiteral("StatusNotifierItemRegistered"), this, SLOT(registered()));
+        QDBusConnection::sessionBus().connect(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("StatusNotifierHostRegistered"), this,
+            SLOT(hostRegistered()));
     }
     void start() {
         elapsed = -1;
+        hostAt = -1;
         clock.start();
     }
     bool wait() {
@@ -62,11 +74,16 @@ public:
         return elapsed >= 0;
     }
     double elapsed = -1;
+    double hostAt = -1; ///< when a host registered, on the same clock
 
 public Q_SLOTS:
     void registered() {
         if (elapsed < 0)
             elapsed = double(clock.nsecsElapsed()) / 1e6;
+    }
+    void hostRegistered() {
+        if (hostAt < 0)
+            hostAt = double(clock.nsecsElapsed()) / 1e6;
     }
 
 private:
@@ -167,6 +184,26 @@ std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& p
     return figures;
 }
 
+// The launcher started while there is no tray, idle while it waits, then a tray host appears.
+std::optional<Waiting> measureWaiting(tarvolin::e2e::Desktop& desktop, const QString& program) {
+    desktop.stopStatusNotifierHost();
+    tarvolin::e2e::Launcher app(desktop, program);
+    app.setAccessibility(false);
+    if (!app.start()) {
+        desktop.startStatusNotifierHost();
+        return std::nullopt;
+    }
+    Waiting figures;
+    idle(5000);
+    figures.idle = idleOver(app.pid(), 10000);
+    RegistrationClock clock;
+    clock.start();
+    if (!desktop.startStatusNotifierHost() || !clock.wait() || clock.hostAt < 0)
+        return std::nullopt;
+    figures.dockMs = clock.elapsed - clock.hostAt;
+    return figures;
+}
+
 void row(const char* name, const std::vector<double>& launcher, const std::vector<double>& floor, const char* unit) {
     const double l = median(launcher);
     const double f = median(floor);
@@ -216,11 +253,15 @@ int main(int argc, char** argv) {
     const QString directory = QCoreApplication::applicationDirPath();
     std::vector<Figures> launcher;
     std::vector<Figures> floor;
+    std::vector<Waiting> waiting;
     for (int run = 0; run < runs; ++run) {
         if (auto figures = measure(desktop, directory + QStringLiteral("/bench-floor"), false))
             floor.push_back(*figures);
         if (auto figures = measure(desktop, directory + QStringLiteral("/tarvolin-launcher"), true))
             launcher.push_back(*figures);
+        if (!startOnly)
+            if (auto figures = measureWaiting(desktop, directory + QStringLiteral("/tarvolin-launcher")))
+                waiting.push_back(*figures);
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
     }
     auto pick = [](const std::vector<Figures>& all, auto member) {
@@ -253,6 +294,20 @@ int main(int argc, char** argv) {
             pick(floor, [](auto& f) { return f.stopped.contextSwitches; }), "");
         row(calls.c_str(), pick(launcher, [&](auto& f) { return idleOf(f).syscalls; }),
             pick(floor, [](auto& f) { return f.stopped.syscalls; }), "");
+    }
+    if (!waiting.empty()) {
+        auto ofWaiting = [&](auto member) {
+            std::vector<double> values;
+            for (const Waiting& figures : waiting)
+                values.push_back(member(figures));
+            return values;
+        };
+        const std::vector<double> none;
+        row("CPU time over 10 idle s, waiting for a tray", ofWaiting([](auto& f) { return f.idle.cpuMs; }), none, "ms");
+        row("context switches over 10 idle s, waiting", ofWaiting([](auto& f) { return f.idle.contextSwitches; }), none,
+            "");
+        row("system calls over 10 idle s, waiting", ofWaiting([](auto& f) { return f.idle.syscalls; }), none, "");
+        row("tray host registered to item registered", ofWaiting([](auto& f) { return f.dockMs; }), none, "ms");
     }
     std::printf("\ngoals: start-up <= 1.3x the floor; PSS <= 1.3x the floor; no system calls while idle\n");
     return 0;

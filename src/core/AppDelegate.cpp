@@ -31,7 +31,7 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       optionClientBrowser(windowDescription_->ui.optionClientBrowser), aboutText(windowDescription_->ui.aboutText),
       homePage(windowDescription_->ui.homePage), appAbout(aboutTextOfThisVersion()),
       homePageUrl(QStringLiteral(TARVOLIN_HOME_PAGE_URL)), supportedBrowsers(browserCatalogue()),
-      statusBarItem(std::make_unique<QSystemTrayIcon>()), // a placeholder, shown nowhere
+      statusBarItem(std::make_unique<StatusItem>()), // a placeholder, shown nowhere
       menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
       menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
       tarvolinService(std::make_unique<ServiceProcess>()), dialogs_(dialogs), workspace_(workspace) {
@@ -56,7 +56,7 @@ bool notificationsReachable() {
 } // namespace
 
 void AppDelegate::tellUser(const QString& title, const QString& text) {
-    if (statusBarItem->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages() &&
+    if (statusBarItem->isVisible() && statusBarItem->isSystemTrayAvailable() && statusBarItem->supportsMessages() &&
         notificationsReachable())
         statusBarItem->showMessage(title, text, QSystemTrayIcon::Warning);
     else

@@ -4,6 +4,7 @@
 #include "core/MenuItem.h"
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
+#include "ui/StatusItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <memory>
@@ -24,10 +24,10 @@ class Dialogs;
 class PreferencesWindow;
 class Workspace;
 
-/// The system status bar: it hands out new status items, which dock in the tray once shown.
+/// The system status bar: it hands out new status items, which dock in a tray once shown and one is there.
 class StatusBar final {
 public:
-    std::unique_ptr<QSystemTrayIcon> statusItemWithVariableLength() const;
+    std::unique_ptr<StatusItem> statusItemWithVariableLength() const;
 };
 
 /**
@@ -69,7 +69,7 @@ public:
 
     // Owned.
     StatusBar statusBar;
-    std::unique_ptr<QSystemTrayIcon> statusBarItem;
+    std::unique_ptr<StatusItem> statusBarItem;
     std::unique_ptr<QMenu> menu;
     MenuItem menuItemService;
     MenuItem menuItemConsole;
@@ -87,6 +87,8 @@ public:
 
     // Status-bar menu.
     void awakeFromNib();
+    /// The status item's icon and tooltip show whether the service runs.
+    void statusItemUpdate();
 
     // Preferences window handlers.
     void buttonStartServiceOnLaunch(QObject* sender);

@@ -56,6 +56,7 @@ void AppDelegate::menuItemServiceUpdate() {
         menuItemRunner.setEnabled(false);
         menuItemScheduler.setEnabled(false);
     }
+    statusItemUpdate();
 }
 
 void AppDelegate::showConsole(QObject*) {}

@@ -8,32 +8,71 @@ namespace tarvolin {
 
 namespace {
 
-QPixmap drawn(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 22.0, size / 22.0); // the artwork's own 22-unit grid
-    const QColor dark(0x3c, 0x3c, 0x3c);
-    const QColor light(0xf2, 0xf2, 0xf2);
-    painter.setPen(QPen(light, 1.5));
-    painter.setBrush(dark);
-    painter.drawEllipse(QPointF(11, 11), 9, 9);
-    QPainterPath play;
-    play.moveTo(9, 6.5);
-    play.lineTo(15.5, 11);
-    play.lineTo(9, 15.5);
-    play.closeSubpath();
-    painter.fillPath(play, light);
-    return pixmap;
+// The artwork's own 22-unit grid, centred on (11, 11).
+QPainterPath disc() {
+    QPainterPath path;
+    path.addEllipse(QPointF(11, 11), 9, 9);
+    return path;
+}
+
+QPainterPath playMark() {
+    QPainterPath path;
+    path.moveTo(8.5, 6.5);
+    path.lineTo(15.5, 11);
+    path.lineTo(8.5, 15.5);
+    path.closeSubpath();
+    return path;
+}
+
+// A ring with a stop square inside it, one path: the space between them stays empty.
+QPainterPath ringAroundSquare() {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(QPointF(11, 11), 9, 9);
+    path.addEllipse(QPointF(11, 11), 6.5, 6.5);
+    path.addRect(QRectF(8, 8, 6, 6));
+    return path;
 }
 
 } // namespace
 
-QIcon menuIcon() {
+QImage drawMenuIcon(ServiceShown state, IconStyle style, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 22.0, size / 22.0);
+    const QColor dark(0x3c, 0x3c, 0x3c);
+    const QColor light(0xf2, 0xf2, 0xf2);
+
+    QPainterPath shape;
+    QPainterPath mark; // inside the shape, in light on a panel and cut out of a template
+    if (state == ServiceShown::Running) {
+        shape = disc();
+        mark = playMark();
+    } else {
+        shape = ringAroundSquare();
+    }
+    if (style == IconStyle::Template) {
+        painter.fillPath(shape.subtracted(mark), Qt::black);
+        return image;
+    }
+    painter.setPen(QPen(light, 1.5));
+    painter.setBrush(dark);
+    painter.drawPath(shape);
+    painter.fillPath(mark, light);
+    return image;
+}
+
+QIcon menuIcon(ServiceShown state) {
+#ifdef Q_OS_MACOS
+    constexpr IconStyle style = IconStyle::Template;
+#else
+    constexpr IconStyle style = IconStyle::Panel;
+#endif
     QIcon icon;
     for (int size : {16, 22, 24, 32, 44, 48})
-        icon.addPixmap(drawn(size));
+        icon.addPixmap(QPixmap::fromImage(drawMenuIcon(state, style, size)));
 #ifdef Q_OS_MACOS
     icon.setIsMask(true); // drawn in the menu bar's own colours
 #endif

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace tarvolin {
 
-/// The tray icon, "MenuIcon": the artwork of resources/MenuIcon.svg (a dark disc with a light rim and
-/// a light play mark, readable on light and dark panels), drawn in code at the tray's sizes so that
-/// no image reader or SVG renderer has to load when the launcher starts.
-QIcon menuIcon();
+/// What the tray icon tells at a glance: whether the service runs.
+enum class ServiceShown { Stopped, Running };
+
+/// How the icon is coloured. A panel icon keeps its own colours: dark shapes with a light edge, read
+/// on light and dark panels alike. A template (the macOS menu bar) is used as an alpha mask only, so
+/// its holes carry the marks that a panel icon paints in light.
+enum class IconStyle { Panel, Template };
+
+/**
+ * The tray icon, "MenuIcon", for the service's state, told apart by shape so that it still reads as
+ * a mask: running is a filled disc with a play mark, stopped a ring around a stop square. Drawn in
+ * code at the tray's sizes, so that no image reader or SVG renderer loads when the launcher starts.
+ */
+QIcon menuIcon(ServiceShown state);
+
+/// One size of the artwork, in the given style.
+QImage drawMenuIcon(ServiceShown state, IconStyle style, int size);
 
 } // namespace tarvolin

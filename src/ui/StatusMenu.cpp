@@ -6,17 +6,14 @@
 
 namespace tarvolin {
 
-std::unique_ptr<QSystemTrayIcon> StatusBar::statusItemWithVariableLength() const {
-    return std::make_unique<QSystemTrayIcon>();
+std::unique_ptr<StatusItem> StatusBar::statusItemWithVariableLength() const {
+    return std::make_unique<StatusItem>();
 }
 
 void AppDelegate::awakeFromNib() {
-    const QIcon icon = menuIcon();
     // A QMenu never enables or disables its entries by itself: what the launcher sets is what shows.
     statusBarItem = statusBar.statusItemWithVariableLength();
     statusBarItem->setContextMenu(menu.get());
-    statusBarItem->setIcon(icon);
-    statusBarItem->setToolTip(QStringLiteral("Tarvolin Launcher"));
 
     menuItemService.setTitle(QStringLiteral("Start Service"));
     menu->addAction(menuItemService.qaction());
@@ -43,20 +40,36 @@ void AppDelegate::awakeFromNib() {
     menuItemQuit.setTitle(QStringLiteral("Quit"));
     menuItemQuit.setAction(&AppDelegate::quitApplication);
     menu->addAction(menuItemQuit.qaction());
+    // Every entry stays in this menu: macOS would move "Preferences" and "Quit" to the application menu.
+    for (QAction* entry : menu->actions())
+        entry->setMenuRole(QAction::NoRole);
 
-    // A left click opens the same menu: some trays only pass clicks on.
-    connect(statusBarItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+#ifndef Q_OS_MACOS
+    // A left click opens the same menu: some trays only pass clicks on. The macOS menu bar opens the
+    // menu itself on any click, so there it would open twice.
+    connect(statusBarItem.get(), &StatusItem::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu->popup(QCursor::pos());
     });
-    statusBarItem->show(); // docks now, or as soon as a tray appears
+#endif
+    menuItemServiceUpdate(); // the icon and tooltip too
+    statusBarItem->show();   // docks now, or as soon as a tray appears
 
     // Without a tray the commands stay reachable from the Preferences window's menu bar.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!statusBarItem->isSystemTrayAvailable()) {
         menu->setTitle(QStringLiteral("&Launcher"));
         windowDescription_->showCommandsMenu(menu.get());
     }
-    menuItemServiceUpdate();
+}
+
+void AppDelegate::statusItemUpdate() {
+    const bool running = tarvolinService->isRunning();
+    const QString toolTip =
+        running ? QStringLiteral("Tarvolin service: running") : QStringLiteral("Tarvolin service: stopped");
+    if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
+        return; // unchanged: a tray host is told of a new icon only when there is one
+    statusBarItem->setIcon(menuIcon(running ? ServiceShown::Running : ServiceShown::Stopped));
+    statusBarItem->setToolTip(toolTip);
 }
 
 } // namespace tarvolin

@@ -68,7 +68,7 @@ bool has(quint64 states, int state) {
 
 } // namespace
 
-Desktop::Desktop() {
+Desktop::Desktop(Tray tray) : tray_(tray) {
     // Xvfb picks a free display itself and writes its number to standard output once it listens.
     test::startTiedToThisProcess(xserver_, QStringLiteral("Xvfb"),
                                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -85,10 +85,16 @@ Desktop::Desktop() {
     if (number.contains('\n'))
         display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
+    if (tray_ == Tray::StatusNotifierHost)
+        watcherReady_ = startStatusNotifierHost();
+}
+
+bool Desktop::startStatusNotifierHost() {
+    stopStatusNotifierHost();
     test::startTiedToThisProcess(watcher_, QStringLiteral("status-notifier-watcher"), {});
     // Qt picks the D-Bus tray only when a host is registered as it starts: make sure one is.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    watcherReady_ = test::waitFor(
+    return test::waitFor(
         [&] {
             call(bus, watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
                  QStringLiteral("RegisterStatusNotifierHost"), {QStringLiteral("org.kde.StatusNotifierHost-test")});
@@ -99,7 +105,31 @@ Desktop::Desktop() {
         20s);
 }
 
+void Desktop::stopStatusNotifierHost() {
+    if (watcher_.state() == QProcess::NotRunning)
+        return;
+    watcher_.kill();
+    watcher_.waitForFinished(5000);
+    // The watcher's name is gone once the bus has seen its connection close.
+    test::waitFor([] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService); });
+}
+
+bool Desktop::startXEmbedTray() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    xembedTray_.setProcessEnvironment(environment);
+    test::startTiedToThisProcess(xembedTray_, QStringLiteral("trayer"),
+                                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                  QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                                  QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
+                                  QStringLiteral("--SetPartialStrut"), QStringLiteral("false")});
+    return xembedTray_.waitForStarted(10000);
+}
+
 Desktop::~Desktop() {
+    xembedTray_.kill();
+    xembedTray_.waitForFinished(2000);
     watcher_.kill();
     watcher_.waitForFinished(2000);
     xserver_.terminate();
@@ -145,31 +175,85 @@ int Launcher::runSecond() {
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
 }
 
-std::optional<QString> Launcher::trayService() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+std::optional<QString> trayItemOf(const QDBusConnection& bus, qint64 pid) {
     const QStringList items = property(bus, watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
                                        QStringLiteral("RegisteredStatusNotifierItems"))
                                   .toStringList();
     for (const QString& item : items) {
         const QString service = item.section(u'/', 0, 0);
-        if (bus.interface()->servicePid(service).value() == uint(pid()))
+        if (bus.interface()->servicePid(service).value() == uint(pid))
             return service;
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<MenuEntry>> Launcher::menu() {
-    const auto service = trayService();
-    if (!service)
-        return std::nullopt;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const auto menuPath = property(bus, *service, QStringLiteral("/StatusNotifierItem"),
-                                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"))
-                              .value<QDBusObjectPath>();
+namespace {
+
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+// An a(iiay) of the item: each image's pixels as ARGB32 in network byte order.
+std::vector<QImage> readImages(const QDBusArgument& argument) {
+    std::vector<QImage> images;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4)
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x, p += 4)
+                image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+        images.push_back(image);
+    }
+    argument.endArray();
+    return images;
+}
+
+QDBusObjectPath menuPathOf(const QDBusConnection& bus, const QString& service) {
+    return property(bus, service, itemPath, itemInterface, QStringLiteral("Menu")).value<QDBusObjectPath>();
+}
+
+} // namespace
+
+TrayItem readTrayItem(const QDBusConnection& bus, const QString& service, int iconSize) {
+    TrayItem item;
+    item.service = service;
+    const QVariant toolTip = property(bus, service, itemPath, itemInterface, QStringLiteral("ToolTip"));
+    if (toolTip.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = toolTip.value<QDBusArgument>();
+        QString iconName;
+        QString title;
+        QString description;
+        argument.beginStructure();
+        argument >> iconName;
+        readImages(argument);
+        argument >> title >> description;
+        argument.endStructure();
+        item.toolTip = title;
+    }
+    const QVariant pixmaps = property(bus, service, itemPath, itemInterface, QStringLiteral("IconPixmap"));
+    if (pixmaps.canConvert<QDBusArgument>()) {
+        for (const QImage& image : readImages(pixmaps.value<QDBusArgument>()))
+            if (!item.icon || image.width() == iconSize ||
+                (item.icon->width() != iconSize && image.width() > item.icon->width()))
+                item.icon = image;
+    }
+    return item;
+}
+
+std::optional<std::vector<MenuEntry>> trayMenu(const QDBusConnection& bus, const QString& service) {
+    const QDBusObjectPath menuPath = menuPathOf(bus, service);
     if (menuPath.path().isEmpty())
         return std::nullopt;
     const QDBusMessage reply =
-        call(bus, *service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
+        call(bus, service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
              {0, -1,
               QStringList{QStringLiteral("label"), QStringLiteral("enabled"), QStringLiteral("visible"),
                           QStringLiteral("type")}});
@@ -180,22 +264,58 @@ std::optional<std::vector<MenuEntry>> Launcher::menu() {
     return entries;
 }
 
-bool Launcher::click(const QString& label) {
-    const auto service = trayService();
-    const auto entries = menu();
-    if (!service || !entries)
+bool clickTrayEntry(const QDBusConnection& bus, const QString& service, const QString& label) {
+    const auto entries = trayMenu(bus, service);
+    if (!entries)
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const auto menuPath = property(bus, *service, QStringLiteral("/StatusNotifierItem"),
-                                   QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu"))
-                              .value<QDBusObjectPath>();
+    const QDBusObjectPath menuPath = menuPathOf(bus, service);
     for (const MenuEntry& entry : *entries) {
         if (entry.label != label)
             continue;
         QDBusMessage event = QDBusMessage::createMethodCall(
-            *service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+            service, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
         event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << uint(0);
-        return bus.send(event);
+        return QDBusConnection(bus).send(event);
+    }
+    return false;
+}
+
+std::optional<QString> Launcher::trayService() {
+    return trayItemOf(QDBusConnection::sessionBus(), pid());
+}
+
+std::optional<std::vector<MenuEntry>> Launcher::menu() {
+    const auto service = trayService();
+    if (!service)
+        return std::nullopt;
+    return trayMenu(QDBusConnection::sessionBus(), *service);
+}
+
+bool Launcher::click(const QString& label) {
+    const auto service = trayService();
+    return service && clickTrayEntry(QDBusConnection::sessionBus(), *service, label);
+}
+
+std::optional<TrayItem> Launcher::trayItem() {
+    const auto service = trayService();
+    if (!service)
+        return std::nullopt;
+    return readTrayItem(QDBusConnection::sessionBus(), *service);
+}
+
+bool Launcher::dockedInXEmbedTray() const {
+    // The icon is a window of the launcher's nested inside the tray's, deeper than the root's children.
+    QProcess tree;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop_.display());
+    tree.setProcessEnvironment(environment);
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(10000))
+        return false;
+    for (const QByteArray& line : tree.readAllStandardOutput().split('\n')) {
+        const qsizetype indent = line.size() - line.trimmed().size();
+        if (line.contains("\"tarvolin-launcher\"") && indent > 6 && !line.contains("Preferences"))
+            return true;
     }
     return false;
 }

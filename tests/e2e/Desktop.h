@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,21 +14,6 @@
 
 namespace tarvolin::e2e {
 
-/// A headless desktop of the test's own: an X server, and a tray host on the test's session bus.
-class Desktop {
-public:
-    Desktop();
-    ~Desktop();
-    bool isReady() const { return !display_.isEmpty() && watcherReady_; }
-    QString display() const { return display_; }
-
-private:
-    QProcess xserver_;
-    QProcess watcher_;
-    QString display_;
-    bool watcherReady_ = false;
-};
-
 /// One entry of a D-Bus menu.
 struct MenuEntry {
     int id = 0;
@@ -36,6 +22,50 @@ struct MenuEntry {
     bool visible = true;
     bool separator = false;
 };
+
+/// A headless desktop of the test's own: an X server, and a tray host on the test's session bus.
+class Desktop {
+public:
+    enum class Tray {
+        StatusNotifierHost, ///< a StatusNotifierItem watcher with a registered host, from the start
+        None,               ///< no tray until the test starts one
+    };
+    explicit Desktop(Tray tray = Tray::StatusNotifierHost);
+    ~Desktop();
+    bool isReady() const { return !display_.isEmpty() && (tray_ == Tray::None || watcherReady_); }
+    QString display() const { return display_; }
+
+    /// Starts a StatusNotifierItem watcher and registers a host with it; whether the host is registered.
+    bool startStatusNotifierHost();
+    /// Ends the watcher, as a panel that quits or crashes.
+    void stopStatusNotifierHost();
+    /// Starts an XEmbed system tray (trayer) on the display.
+    bool startXEmbedTray();
+
+private:
+    const Tray tray_;
+    QProcess xserver_;
+    QProcess watcher_;
+    QProcess xembedTray_;
+    QString display_;
+    bool watcherReady_ = false;
+};
+
+/// A status item as a tray host sees it over D-Bus.
+struct TrayItem {
+    QString service; ///< the item's bus name
+    std::optional<QString> toolTip;
+    /// The IconPixmap of the given size (the largest when there is none of that size).
+    std::optional<QImage> icon;
+};
+
+/// The bus name of the status item that the process registered with the watcher, if any.
+std::optional<QString> trayItemOf(const QDBusConnection& bus, qint64 pid);
+/// Reads the item's tooltip title and its icon of the given size.
+TrayItem readTrayItem(const QDBusConnection& bus, const QString& service, int iconSize = 22);
+std::optional<std::vector<MenuEntry>> trayMenu(const QDBusConnection& bus, const QString& service);
+/// Clicks the item's menu entry with that label, as a tray host does.
+bool clickTrayEntry(const QDBusConnection& bus, const QString& service, const QString& label);
 
 /// An accessible object: what a screen reader sees of a window or a control.
 struct Accessible {
@@ -60,6 +90,10 @@ public:
     // The tray menu, read and clicked over D-Bus as a tray host does.
     std::optional<std::vector<MenuEntry>> menu();
     bool click(const QString& label);
+    /// The status item's tooltip and icon; nothing while it is not registered with a watcher.
+    std::optional<TrayItem> trayItem();
+    /// Whether the launcher's icon is docked in an XEmbed tray (its window inside the tray's).
+    bool dockedInXEmbedTray() const;
 
     // The windows, read over the accessibility bus as a screen reader does.
     /// The texts of every alert on screen, one list of label texts per alert.

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QMenu;
+
+namespace tarvolin {
+
+class TrayHosts;
+
+/**
+ * The launcher's item in the tray: its icon, tooltip and menu. Qt picks the way it talks to the tray
+ * once per process, when its first tray icon is made, and a StatusNotifierItem host that appears
+ * after that is never told of the icon. So the tray icon is made only once a tray is there: at once
+ * when there is one, else as soon as one appears. Qt follows an XEmbed tray that restarts itself; an
+ * item on D-Bus registers anew whenever a host registers, since Qt's own attempt may reach a
+ * restarted watcher before it answers. Qt keeps the way it picked: an icon docked in an XEmbed tray
+ * does not move to a StatusNotifierItem host that appears later, nor the other way round.
+ */
+class StatusItem final : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusItem(QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    void setIcon(const QIcon& icon);
+    QIcon icon() const { return icon_; }
+    void setToolTip(const QString& toolTip);
+    QString toolTip() const { return toolTip_; }
+    void setContextMenu(QMenu* menu);
+    QMenu* contextMenu() const { return menu_; }
+
+    /// Docks the item now, or as soon as a tray appears.
+    void show();
+    /// Whether the item was asked to show (it may still be waiting for a tray).
+    bool isVisible() const { return shown_; }
+    /// Whether the item is in a tray now.
+    bool isDocked() const { return trayIcon_ != nullptr; }
+    /// Whether a tray shows the item now; never asks Qt before the item has docked, since Qt's
+    /// answer would fix its choice of tray for the rest of the run.
+    bool isSystemTrayAvailable() const;
+    bool supportsMessages() const;
+    void showMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon);
+
+Q_SIGNALS:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    /// A tray appeared after the item was shown, and the item is in it now.
+    void docked();
+
+private:
+    void dock();
+
+    QIcon icon_;
+    QString toolTip_;
+    QPointer<QMenu> menu_;
+    bool shown_ = false;
+    std::unique_ptr<TrayHosts> hosts_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_; // after hosts_: it goes first
+};
+
+} // namespace tarvolin
