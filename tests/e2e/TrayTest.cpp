@@ -4,10 +4,13 @@
 #include "core/Prefs.h"
 #include "core/SettingsKeys.h"
 #include "e2e/Desktop.h"
+#include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
 
 #include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -110,8 +113,12 @@ TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
     ASSERT_TRUE(itemReading(running));
     std::vector<qint64> children;
-    ASSERT_TRUE(waitFor([&] { return (children = launcher.children()).size() == 1; }));
-    ::kill(pid_t(children[0]), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return (children = launcher.children()).size() == 2; })); // shell and watchdog
+    const auto shell = std::find_if(children.begin(), children.end(), [](qint64 child) {
+        return test::commandLine(pid_t(child)).value(0) == QStringLiteral("/bin/bash");
+    });
+    ASSERT_NE(shell, children.end());
+    ::kill(pid_t(*shell), SIGKILL);
     const auto ended = itemReading(stopped);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->icon, first->icon);
