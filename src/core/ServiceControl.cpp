@@ -53,6 +53,7 @@ void AppDelegate::menuItemServiceUpdate() {
         menuItemRunner.setEnabled(false);
         menuItemScheduler.setEnabled(false);
     }
+    Q_EMIT serviceStateUpdated(tarvolinService->isRunning());
 }
 
 void AppDelegate::showConsole(QObject*) {}
