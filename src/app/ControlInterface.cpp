@@ -43,9 +43,9 @@ void ControlInterface::onServiceStateUpdated(bool running) {
     if (running == announcedRunning_)
         return;
     announcedRunning_ = running;
-    QDBusMessage changed = QDBusMessage::createSignal(QLatin1String(objectPath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("PropertiesChanged"));
+    QDBusMessage changed =
+        QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
             << QStringList();
     QDBusConnection::sessionBus().send(changed);
@@ -66,7 +66,7 @@ void ControlInterface::StartService() {
     if (!folder || !QFileInfo::exists(*folder + QLatin1String(install::startScript)) ||
         !QFileInfo::exists(*folder + QLatin1String(install::propertiesFile))) {
         call().sendErrorReply(errorName("NoFolder"),
-                       QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
+                              QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
         return;
     }
     delegate_->startService(delegate_);
