@@ -34,21 +34,22 @@ bool ControlInterface::serviceRunning() const {
 }
 
 // The menu is brought in line after every start and stop and when the service ends by itself: the
-// moments the property can change.
+// moments the property can change. The signal goes before the replies to StopService, so that a
+// caller who has its reply has also been told.
 void ControlInterface::onServiceStateUpdated(bool running) {
-    if (!running && !stopReplies_.empty()) {
-        for (const QDBusMessage& reply : std::exchange(stopReplies_, {}))
-            QDBusConnection::sessionBus().send(reply);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (running != announcedRunning_) {
+        announcedRunning_ = running;
+        QDBusMessage changed =
+            QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
+                << QStringList();
+        bus.send(changed);
     }
-    if (running == announcedRunning_)
-        return;
-    announcedRunning_ = running;
-    QDBusMessage changed =
-        QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("PropertiesChanged"));
-    changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
-            << QStringList();
-    QDBusConnection::sessionBus().send(changed);
+    if (!running)
+        for (const QDBusMessage& reply : std::exchange(stopReplies_, {}))
+            bus.send(reply);
 }
 
 bool ControlInterface::refuseUnlessRunning() {

@@ -150,7 +150,7 @@ bool SingleInstance::askOverSocket() {
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(1000)) {
             socket.write(showPreferencesRequest);
-            if (socket.waitForBytesWritten(1000) && socket.waitForReadyRead(int(deadline.remainingTime())))
+            if (socket.waitForBytesWritten(5000) && socket.waitForReadyRead(5000))
                 return socket.readLine(16) == acknowledgement;
             return false;
         }
