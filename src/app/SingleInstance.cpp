@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,20 +27,10 @@ namespace {
 const QByteArray showPreferencesRequest = "ShowPreferences\n";
 const QByteArray acknowledgement = "OK\n";
 
-// A folder of this user's alone: Qt's runtime folder (XDG_RUNTIME_DIR, checked to be ours and 0700),
-// else one of our own in the temporary folder, made and checked the same way.
+// A folder of this user's alone. Qt checks XDG_RUNTIME_DIR to be ours and 0700, and without a usable
+// one makes (and checks the same way) a folder of the user's own in the temporary folder.
 QString privateRuntimeFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-    const QString folder = QDir::tempPath() + QStringLiteral("/tarvolin-launcher-%1").arg(::geteuid());
-    const QByteArray path = QFile::encodeName(folder);
-    ::mkdir(path.constData(), 0700);
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
-        return {}; // someone else's, or open to others: no guard rather than a shared one
-    return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 bool peerIsThisUser(qintptr descriptor) {
