@@ -1,33 +1,63 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
 
 namespace tarvolin {
 
+class AppDelegate;
+class ControlInterface;
+class ControlObject;
+
 /**
- * One launcher per user, through a well-known name on the session bus. The bus releases the name
- * when its owner ends, however it ends, so a crashed launcher never blocks the next one.
+ * One launcher per user. With a session bus (on Linux) the well-known bus name decides: the bus
+ * releases it when its owner ends, however it ends. Without one (and on macOS) a lock file in the
+ * user's runtime folder decides, and a local socket beside it carries the second launcher's request;
+ * a lock left by a launcher that died is taken over. Either way a second launcher asks the first to
+ * show its Preferences window.
  */
 class SingleInstance final : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.halvex.TarvolinLauncher")
 public:
     enum class Role { First, Second, Alone };
 
-    static constexpr const char* serviceName = "org.halvex.TarvolinLauncher";
-    static constexpr const char* objectPath = "/org/halvex/TarvolinLauncher";
+    SingleInstance();
+    ~SingleInstance() override;
 
-    /// Takes the name: First when it was free, Second when another launcher holds it, Alone when
-    /// there is no session bus to ask.
+    /// First when this launcher is the user's only one, Second when another runs, Alone when
+    /// neither a bus nor a lock can tell.
     Role claim();
-    /// Asks the launcher that holds the name to show its Preferences window.
+    /// Asks the launcher that came first to show its Preferences window.
     bool askFirstToShowPreferences();
+    /// Hands requests (and, on the bus, the control interface) to the launcher.
+    void attach(AppDelegate& delegate);
 
-public Q_SLOTS:
-    Q_SCRIPTABLE void ShowPreferences();
+    /// The lock path's files, in the user's runtime folder; empty when there is no usable folder.
+    static QString lockFilePath();
+    static QString socketPath();
 
 Q_SIGNALS:
     void preferencesRequested();
+
+private:
+    Role claimBusName();
+    Role claimLock();
+    bool askOverBus();
+    bool askOverSocket();
+    void onConnection();
+    void answer(QLocalSocket* socket);
+
+    bool onBus_ = false;
+    std::unique_ptr<ControlObject> exported_; ///< the object at the launcher's bus path
+    ControlInterface* control_ = nullptr;
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLocalServer> server_;
 };
 
 } // namespace tarvolin

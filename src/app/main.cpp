@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
 
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate,
                      [&delegate] { delegate.quitApplication(&delegate); });
-    QObject::connect(&instance, &SingleInstance::preferencesRequested, &delegate,
-                     [&delegate] { delegate.Preferences(&delegate); });
+    instance.attach(delegate); // requests of a second launcher, and the control interface on the bus
     // On macOS a second start through Finder or `open` reopens this process instead of starting one.
     activation::onReopen([&delegate] { delegate.Preferences(&delegate); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

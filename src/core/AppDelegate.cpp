@@ -1,6 +1,7 @@
 #include "core/AppDelegate.h"
 
 #include "platform/Dialogs.h"
+#include "platform/LoginItem.h"
 #include "platform/Workspace.h"
 #include "ui/PreferencesWindow.h"
 
@@ -22,6 +23,7 @@ QString aboutTextOfThisVersion() {
 AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent)
     : QObject(parent), windowDescription_(std::make_unique<PreferencesWindow>()), window(windowDescription_.get()),
       BasePath(windowDescription_->ui.BasePath), BasePathSelector(windowDescription_->ui.BasePathSelector),
+      optionStartAtLogin(windowDescription_->ui.optionStartAtLogin),
       optionStartServiceOnLaunch(windowDescription_->ui.optionStartServiceOnLaunch),
       optionStartServiceInDebugMode(windowDescription_->ui.optionStartServiceInDebugMode),
       optionShowServiceConsole(windowDescription_->ui.optionShowServiceConsole),
@@ -34,9 +36,11 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       statusBarItem(std::make_unique<StatusItem>()), // a placeholder, shown nowhere
       menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
       menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
-      tarvolinService(std::make_unique<ServiceProcess>()), dialogs_(dialogs), workspace_(workspace) {
+      tarvolinService(std::make_unique<ServiceProcess>()), loginItem(makeLoginItem()), dialogs_(dialogs),
+      workspace_(workspace) {
     connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
     connectControls();
+    connectStartAtLogin();
 }
 
 AppDelegate::~AppDelegate() = default;

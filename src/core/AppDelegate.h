@@ -21,6 +21,7 @@
 namespace tarvolin {
 
 class Dialogs;
+class LoginItem;
 class PreferencesWindow;
 class Workspace;
 
@@ -51,6 +52,7 @@ public:
     QPointer<QWidget> window;
     QPointer<QLabel> BasePath; ///< shows the folder; it is changed only through the chooser
     QPointer<QPushButton> BasePathSelector;
+    QPointer<QCheckBox> optionStartAtLogin; ///< shows the desktop's login start; no settings key of ours
     QPointer<QCheckBox> optionStartServiceOnLaunch;
     QPointer<QCheckBox> optionStartServiceInDebugMode;
     QPointer<QCheckBox> optionShowServiceConsole;
@@ -79,6 +81,8 @@ public:
     MenuItem menuItemPrefs;
     MenuItem menuItemQuit;
     std::unique_ptr<ServiceProcess> tarvolinService;
+    /// The desktop's own start at login, behind the optionStartAtLogin checkbox.
+    std::unique_ptr<LoginItem> loginItem;
 
     /// How long a stop waits after SIGTERM before it kills the service's process group.
     std::chrono::milliseconds serviceStopGrace = ServiceProcess::defaultGrace;
@@ -98,6 +102,7 @@ public:
     void buttonOpenRunnerClient(QObject* sender);
     void buttonOpenSchedulerClient(QObject* sender);
     void popupClientBrowser(QObject* sender);
+    void buttonStartAtLogin(QObject* sender);
     void homePagePressed(QObject* sender);
 
     // Lifecycle.
@@ -138,12 +143,16 @@ public:
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
     void launchFinished();
+    /// menuItemServiceUpdate has brought the menu in line with the service, running or not.
+    void serviceStateUpdated(bool running);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectControls();
+    void connectStartAtLogin();
+    void followLoginItem();
     void listSupportedBrowsers();
     void enableInstalledBrowsers();
     void enableInstalledBrowsersWhenShown();

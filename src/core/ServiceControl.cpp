@@ -57,6 +57,7 @@ void AppDelegate::menuItemServiceUpdate() {
         menuItemScheduler.setEnabled(false);
     }
     statusItemUpdate();
+    Q_EMIT serviceStateUpdated(tarvolinService->isRunning());
 }
 
 void AppDelegate::showConsole(QObject*) {}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tarvolin {
 
 /// Whether the desktop starts this launcher when the user logs in. The desktop's own mechanism
@@ -23,5 +25,9 @@ public:
     /// removed); the state is then what state() reads.
     virtual bool setEnabled(bool enabled, QString* error) = 0;
 };
+
+/// The login item of the running launcher, in the desktop's own mechanism; each platform's backend
+/// defines it once.
+std::unique_ptr<LoginItem> makeLoginItem();
 
 } // namespace tarvolin

@@ -14,6 +14,7 @@
 #import <AppKit/AppKit.h>
 #import <ServiceManagement/ServiceManagement.h>
 
+#include <memory>
 #include <utility>
 
 // Receives the reopen Apple event, which the system sends to the running launcher when the user opens
@@ -114,6 +115,10 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         }
         return false;
     }
+}
+
+std::unique_ptr<LoginItem> makeLoginItem() {
+    return std::make_unique<MacLoginItem>();
 }
 
 } // namespace tarvolin

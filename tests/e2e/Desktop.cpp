@@ -157,6 +157,12 @@ bool Launcher::start() {
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (accessibility)
         environment_.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    for (const auto& [name, value] : overrides_) {
+        if (value)
+            environment_.insert(name, *value);
+        else
+            environment_.remove(name);
+    }
     process_.setProcessEnvironment(environment_);
     process_.start(program_, {});
     return process_.waitForStarted(10000);

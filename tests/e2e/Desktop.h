@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +80,8 @@ public:
     explicit Launcher(const Desktop& desktop, QString program = QStringLiteral(LAUNCHER_BINARY));
     /// Whether the program talks to the accessibility bus (on by default, so tests can read windows).
     void setAccessibility(bool on) { accessibility = on; }
+    /// Sets (or, with nothing, removes) a variable of the environment the launcher starts with.
+    void setEnvironment(const QString& name, const std::optional<QString>& value) { overrides_[name] = value; }
     ~Launcher();
 
     bool start();
@@ -131,6 +134,7 @@ private:
     bool accessibility = true;
     QProcess process_;
     QProcessEnvironment environment_;
+    std::map<QString, std::optional<QString>> overrides_;
     std::unique_ptr<QDBusConnection> accessibility_;
 };
 

@@ -1,0 +1,132 @@
+#include "app/ControlInterface.h"
+
+#include "core/AppDelegate.h"
+#include "core/InstallContract.h"
+#include "core/SettingsKeys.h"
+
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
+
+namespace tarvolin {
+
+namespace {
+
+QString errorName(const char* name) {
+    return QLatin1String(ControlInterface::interfaceName) + QStringLiteral(".Error.") + QLatin1String(name);
+}
+
+} // namespace
+
+ControlInterface::ControlInterface(ControlObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
+
+void ControlInterface::attach(AppDelegate& delegate) {
+    delegate_ = &delegate;
+    announcedRunning_ = serviceRunning();
+    connect(&delegate, &AppDelegate::serviceStateUpdated, this, &ControlInterface::onServiceStateUpdated);
+}
+
+bool ControlInterface::serviceRunning() const {
+    return delegate_ && delegate_->tarvolinService->isRunning();
+}
+
+// The menu is brought in line after every start and stop and when the service ends by itself: the
+// moments the property can change. The signal goes before the replies to StopService, so that a
+// caller who has its reply has also been told.
+void ControlInterface::onServiceStateUpdated(bool running) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (running != announcedRunning_) {
+        announcedRunning_ = running;
+        QDBusMessage changed =
+            QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
+                << QStringList();
+        bus.send(changed);
+    }
+    if (!running)
+        for (const QDBusMessage& reply : std::exchange(stopReplies_, {}))
+            bus.send(reply);
+}
+
+bool ControlInterface::refuseUnlessRunning() {
+    if (serviceRunning())
+        return false;
+    call().sendErrorReply(errorName("NotRunning"), QStringLiteral("The Tarvolin service is not running."));
+    return true;
+}
+
+void ControlInterface::StartService() {
+    if (!delegate_ || serviceRunning())
+        return; // as the menu: a running service is left as it is
+    // The folder checks of the Preferences window, without their alerts: the caller gets the error.
+    const auto folder = delegate_->prefs.stringForKey(keys::tarvolinBasePath);
+    if (!folder || !QFileInfo::exists(*folder + QLatin1String(install::startScript)) ||
+        !QFileInfo::exists(*folder + QLatin1String(install::propertiesFile))) {
+        call().sendErrorReply(errorName("NoFolder"),
+                              QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
+        return;
+    }
+    delegate_->startService(delegate_);
+    if (!serviceRunning())
+        call().sendErrorReply(errorName("StartFailed"), QStringLiteral("The Tarvolin service could not be started."));
+}
+
+void ControlInterface::StopService() {
+    if (!serviceRunning())
+        return;
+    // The stop waits for the service's whole group: the reply goes once it has ended, and the call
+    // returns at once so that the stop runs from the event loop, as the menu's does.
+    call().setDelayedReply(true);
+    stopReplies_.push_back(call().message().createReply());
+    QTimer::singleShot(0, delegate_, [delegate = delegate_] { delegate->stopService(delegate); });
+}
+
+void ControlInterface::OpenTarvolin() {
+    if (!refuseUnlessRunning())
+        delegate_->openTarvolin(delegate_);
+}
+
+void ControlInterface::OpenRunner() {
+    if (refuseUnlessRunning())
+        return;
+    if (!delegate_->isRunnerAvailable()) {
+        call().sendErrorReply(errorName("NoRunner"), QStringLiteral("The Runner client is not installed."));
+        return;
+    }
+    delegate_->openRunner(delegate_);
+}
+
+void ControlInterface::OpenScheduler() {
+    if (!refuseUnlessRunning())
+        delegate_->openScheduler(delegate_);
+}
+
+void ControlInterface::ShowPreferences() {
+    // Answered at once: the window may first open a modal alert.
+    if (delegate_)
+        QTimer::singleShot(0, delegate_, [delegate = delegate_] { delegate->Preferences(delegate); });
+}
+
+void ControlInterface::Quit() {
+    if (!delegate_)
+        return;
+    call().setDelayedReply(true);
+    QDBusConnection bus = call().connection();
+    bus.send(call().message().createReply());
+    // Messages leave a connection in order: once the bus has answered a ping sent after the reply,
+    // the reply is out, and the launcher may end.
+    const QDBusMessage ping =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    auto* sent = new QDBusPendingCallWatcher(bus.asyncCall(ping), this);
+    connect(sent, &QDBusPendingCallWatcher::finished, delegate_, [sent, delegate = delegate_] {
+        sent->deleteLater();
+        delegate->quitApplication(delegate);
+    });
+}
+
+} // namespace tarvolin

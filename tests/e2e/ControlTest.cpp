@@ -1,0 +1,272 @@
+// The launcher's control interface on a real session bus, and one launcher per user without a bus,
+// with the real binary on a virtual desktop, real product folders and real services.
+#include "core/Prefs.h"
+#include "core/SettingsKeys.h"
+#include "e2e/Desktop.h"
+#include "platform/ProcessGroup.h"
+#include "support/DesktopEntries.h"
+#include "support/PrivateBus.h"
+#include "support/Processes.h"
+#include "support/ProductFolder.h"
+#include "support/Wait.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace tarvolin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProductFolder;
+using test::waitFor;
+
+const QString service = QStringLiteral("org.halvex.TarvolinLauncher");
+const QString path = QStringLiteral("/org/halvex/TarvolinLauncher");
+const QString interface = QStringLiteral("org.halvex.TarvolinLauncher");
+const QByteArray properties = "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
+                              "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:8765/scheduler/\n";
+
+QString error(const char* name) {
+    return interface + QStringLiteral(".Error.") + QLatin1String(name);
+}
+
+/// Calls a method of the launcher and waits for its answer: the reply, or the error's name.
+QDBusMessage callLauncher(const QString& method, const QString& ofInterface = interface,
+                          const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, ofInterface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+}
+
+std::optional<bool> serviceRunning() {
+    const QDBusMessage reply = callLauncher(QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            {interface, QStringLiteral("ServiceRunning")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+/// Every PropertiesChanged of the launcher's interface that carries ServiceRunning, in order.
+class ServiceRunningSignals : public QObject {
+    Q_OBJECT
+public:
+    ServiceRunningSignals() {
+        QDBusConnection::sessionBus().connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("PropertiesChanged"), this,
+                                              SLOT(changed(QString, QVariantMap, QStringList)));
+    }
+    std::vector<bool> values;
+
+public Q_SLOTS:
+    void changed(const QString& changedInterface, const QVariantMap& changedProperties, const QStringList&) {
+        if (changedInterface == interface && changedProperties.contains(QStringLiteral("ServiceRunning")))
+            values.push_back(changedProperties.value(QStringLiteral("ServiceRunning")).toBool());
+    }
+};
+
+class ControlInterface : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.isReady()) << "no X server or tray host";
+        qputenv("TARVOLIN_TEST_RECORD", record().toLocal8Bit());
+        browsers.addBrowser(QStringLiteral("firefox-esr.desktop"));
+        browsers.index();
+    }
+    QString record() const { return scratch.filePath(QStringLiteral("record")); }
+    void store(const QString& folder) { Prefs().setValue(folder, keys::tarvolinBasePath); }
+    bool startAndWaitForTheName() {
+        return launcher.start() &&
+               waitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); });
+    }
+    QStringList opened() const {
+        QStringList addresses;
+        for (const QString& line : browsers.log())
+            if (line.startsWith(QLatin1String("arg ")))
+                addresses << line.mid(4);
+        return addresses;
+    }
+    bool serviceEntryReads(const QString& title) {
+        return waitFor(
+            [&] {
+                const auto entries = launcher.menu();
+                return entries && std::any_of(entries->begin(), entries->end(),
+                                              [&](const e2e::MenuEntry& e) { return e.label == title; });
+            },
+            15s);
+    }
+
+    QTemporaryDir scratch;
+    e2e::Desktop desktop;
+    test::DesktopEntries browsers;
+    e2e::Launcher launcher{desktop};
+};
+
+TEST_F(ControlInterface, IsIntrospectableWithEveryMethodAndTheReadOnlyProperty) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    const QDBusMessage reply =
+        callLauncher(QStringLiteral("Introspect"), QStringLiteral("org.freedesktop.DBus.Introspectable"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString xml = reply.arguments().constFirst().toString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.halvex.TarvolinLauncher\">"))) << xml.toStdString();
+    for (const char* method :
+         {"StartService", "StopService", "OpenTarvolin", "OpenRunner", "OpenScheduler", "ShowPreferences", "Quit"})
+        EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method)))) << method;
+    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceRunning\" type=\"b\" access=\"read\"/>")));
+    // Read-only: a write is refused.
+    const QDBusMessage set =
+        callLauncher(QStringLiteral("Set"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                     {interface, QStringLiteral("ServiceRunning"), QVariant::fromValue(QDBusVariant(true))});
+    EXPECT_EQ(set.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(serviceRunning(), false);
+}
+
+TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false}); // no Runner client
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    for (const char* method : {"OpenTarvolin", "OpenRunner", "OpenScheduler"})
+        EXPECT_EQ(callLauncher(QLatin1String(method)).errorName(), error("NotRunning")) << method;
+
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(callLauncher(QStringLiteral("OpenRunner")).errorName(), error("NoRunner"));
+    EXPECT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage); // already running
+    ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage); // already stopped
+
+    folder.remove(QStringLiteral("/runTarvolin.command"));
+    EXPECT_EQ(callLauncher(QStringLiteral("StartService")).errorName(), error("NoFolder"));
+    EXPECT_EQ(serviceRunning(), false);
+    EXPECT_TRUE(launcher.children().empty());
+    EXPECT_TRUE(browsers.log().isEmpty());
+    EXPECT_TRUE(launcher.alerts().empty()); // the caller hears of it, the user is not interrupted
+}
+
+TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {
+    ProductFolder folder({QStringLiteral("family.sh"), properties, true});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ServiceRunningSignals announced;
+    EXPECT_EQ(serviceRunning(), false);
+
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(serviceRunning(), true);
+    EXPECT_TRUE(waitFor([&] { return announced.values == std::vector<bool>{true}; }));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s)); // written last
+    const pid_t firstShell = test::firstLine(record()).toInt();
+
+    for (const char* method : {"OpenTarvolin", "OpenRunner", "OpenScheduler"})
+        EXPECT_EQ(callLauncher(QLatin1String(method)).type(), QDBusMessage::ReplyMessage) << method;
+    const QStringList expected{QStringLiteral("http://127.0.0.1:8765/tarvolin/"),
+                               QStringLiteral("http://127.0.0.1:8765/runner/"),
+                               QStringLiteral("http://127.0.0.1:8765/scheduler/")};
+    EXPECT_TRUE(waitFor([&] { return opened().size() >= expected.size(); }));
+    EXPECT_EQ(opened(), expected);
+
+    // The reply comes once the service's whole group has ended.
+    ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(procgroup::liveMembers(firstShell).empty());
+    EXPECT_EQ(serviceRunning(), false);
+    EXPECT_TRUE(waitFor([&] { return announced.values == std::vector<bool>{true, false}; }));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+
+    // A service that ends by itself.
+    QFile::remove(record());
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s));
+    ::kill(pid_t(test::firstLine(record()).toInt()), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return announced.values == std::vector<bool>{true, false, true, false}; }));
+    EXPECT_EQ(serviceRunning(), false);
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
+    ASSERT_EQ(callLauncher(QStringLiteral("ShowPreferences")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }));
+
+    // Quit answers, then stops the service and ends the launcher.
+    QFile::remove(record());
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s));
+    const pid_t lastShell = test::firstLine(record()).toInt();
+    EXPECT_EQ(callLauncher(QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(launcher.process().waitForFinished(30000));
+    EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher.process().exitCode(), 0);
+    EXPECT_TRUE(procgroup::liveMembers(lastShell).empty());
+}
+
+// One launcher per user on a desktop without a session bus. Without the accessibility bus the
+// launcher's windows are read from the X server.
+class WithoutSessionBus : public ControlInterface, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ControlInterface::SetUp();
+        withoutBus(launcher);
+    }
+    void withoutBus(e2e::Launcher& l) {
+        l.setAccessibility(false);
+        const char* address = GetParam();
+        l.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                         *address ? std::optional(QString::fromLatin1(address)) : std::nullopt);
+    }
+    /// How many alerts of that launcher are on screen (an alert is titled with the launcher's name).
+    int alertsOnScreen(qint64 pid) const {
+        QProcess search;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+        search.setProcessEnvironment(environment);
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                      QStringLiteral("^Tarvolin Launcher$")});
+        if (!search.waitForFinished(10000))
+            return -1;
+        const QByteArray found = search.readAllStandardOutput().trimmed();
+        return found.isEmpty() ? 0 : int(found.count('\n')) + 1;
+    }
+    static QString lockFile() {
+        return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/tarvolin-launcher.lock");
+    }
+};
+
+TEST_P(WithoutSessionBus, ASecondLauncherAsksTheFirstAndAStaleLockNeverBlocks) {
+    // No folder stored: a launcher warns as it starts, and warns again each time it is asked for
+    // Preferences, before the window comes up. So each request shows as one more alert on screen.
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return alertsOnScreen(launcher.pid()) == 1; }, 15s));
+    EXPECT_EQ(test::firstLine(lockFile()), QString::number(launcher.pid()));
+    EXPECT_EQ(launcher.runSecond(), 0);
+    EXPECT_TRUE(waitFor([&] { return alertsOnScreen(launcher.pid()) == 2; }, 15s));
+
+    // A launcher that dies without a word leaves its lock and socket behind; the next one takes over.
+    ::kill(pid_t(launcher.pid()), SIGKILL);
+    ASSERT_TRUE(launcher.process().waitForFinished(10000));
+    ASSERT_TRUE(QFile::exists(lockFile()));
+    e2e::Launcher next{desktop};
+    withoutBus(next);
+    ASSERT_TRUE(next.start());
+    ASSERT_TRUE(waitFor([&] { return alertsOnScreen(next.pid()) == 1; }, 15s)); // it runs as the first
+    EXPECT_EQ(test::firstLine(lockFile()), QString::number(next.pid()));
+    EXPECT_EQ(next.runSecond(), 0);
+    EXPECT_TRUE(waitFor([&] { return alertsOnScreen(next.pid()) == 2; }, 15s));
+    EXPECT_EQ(next.process().state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, WithoutSessionBus, testing::Values("", "disabled:"),
+                         [](const auto& info) { return *info.param ? "disabled" : "unset"; });
+
+} // namespace
+} // namespace tarvolin
+
+#include "ControlTest.moc"
