@@ -4,10 +4,10 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace tarvolin {
 
@@ -50,14 +50,19 @@ private:
     Role claimLock();
     bool askOverBus();
     bool askOverSocket();
+    struct Connection;
+    void listen();
     void onConnection();
-    void answer(QLocalSocket* socket);
+    void answer(Connection* connection);
+    void close(Connection* connection);
 
     bool onBus_ = false;
     std::unique_ptr<ControlObject> exported_; ///< the object at the launcher's bus path
     ControlInterface* control_ = nullptr;
     std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    int listening_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 } // namespace tarvolin
