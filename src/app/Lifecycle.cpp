@@ -34,7 +34,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     // Without a tray to dock in, the window stays up: its menu bar is the only way to the commands.
-    if (statusBarItem->isSystemTrayAvailable())
+    if (statusBarItem->isDocked())
         window->hide();
     else
         activation::orderFront(window);

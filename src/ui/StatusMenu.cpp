@@ -56,7 +56,7 @@ void AppDelegate::awakeFromNib() {
     statusBarItem->show();   // docks now, or as soon as a tray appears
 
     // Without a tray the commands stay reachable from the Preferences window's menu bar.
-    if (!statusBarItem->isSystemTrayAvailable()) {
+    if (!statusBarItem->isDocked()) { // docked at once when a tray is there; asking Qt costs a bus connection
         menu->setTitle(QStringLiteral("&Launcher"));
         windowDescription_->showCommandsMenu(menu.get());
     }
