@@ -4,7 +4,9 @@
 // once with its service stopped and once with it running. Runs alternate; figures are medians. Then the
 // launcher alone on the desktop without a tray: its idle cost while it waits for one, and the time from
 // a tray host registering to its item registered.
-//   bench-tray-idle [--runs N] [--start-only]      N defaults to 11; --start-only skips the idle windows
+//   bench-tray-idle [--runs N] [--start-only | --start-time]
+// N defaults to 11; --start-only skips the idle windows; --start-time measures start-up alone, without
+// the 5 idle seconds before memory is read, so that many runs take little time.
 #include "Stats.h"
 #include "e2e/Desktop.h"
 #include "support/PrivateBus.h"
@@ -150,8 +152,15 @@ Idle idleOver(qint64 pid, int milliseconds) {
 }
 
 bool startOnly = false;
+bool startTimeOnly = false;
+
+// A program's exit leaves the X server, the bus and the tray host work to do after it is gone (all of
+// it when the program dies at once on SIGTERM, as the floor does), and a start right after it pays
+// for that work. Each start waits until that is long done, as a start at login or from a menu would.
+constexpr int restBeforeStartMs = 1000;
 
 std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& program, bool isLauncher) {
+    idle(restBeforeStartMs);
     RegistrationClock clock;
     tarvolin::e2e::Launcher app(desktop, program);
     app.setAccessibility(false);
@@ -160,6 +169,8 @@ std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& p
         return std::nullopt;
     Figures figures;
     figures.startMs = clock.elapsed;
+    if (startTimeOnly)
+        return figures;
     idle(5000);
     const QByteArray status = readProc(app.pid(), QStringLiteral("status"));
     figures.rssMb = field(status, "VmRSS:") / 1024.0;
@@ -221,6 +232,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (QByteArray(argv[i]) == "--start-only")
             startOnly = true;
+        else if (QByteArray(argv[i]) == "--start-time")
+            startOnly = startTimeOnly = true;
     }
 
     // A stored valid install folder, start-on-launch off, as a user's everyday launcher has it.
@@ -254,11 +267,17 @@ int main(int argc, char** argv) {
     std::vector<Figures> launcher;
     std::vector<Figures> floor;
     std::vector<Waiting> waiting;
+    // The machine's own pace drifts from minute to minute; a run's two starts, seconds apart, share it.
+    std::vector<double> startRatios;
     for (int run = 0; run < runs; ++run) {
-        if (auto figures = measure(desktop, directory + QStringLiteral("/bench-floor"), false))
-            floor.push_back(*figures);
-        if (auto figures = measure(desktop, directory + QStringLiteral("/tarvolin-launcher"), true))
-            launcher.push_back(*figures);
+        const auto floorFigures = measure(desktop, directory + QStringLiteral("/bench-floor"), false);
+        const auto launcherFigures = measure(desktop, directory + QStringLiteral("/tarvolin-launcher"), true);
+        if (floorFigures)
+            floor.push_back(*floorFigures);
+        if (launcherFigures)
+            launcher.push_back(*launcherFigures);
+        if (floorFigures && launcherFigures && floorFigures->startMs > 0)
+            startRatios.push_back(launcherFigures->startMs / floorFigures->startMs);
         if (!startOnly)
             if (auto figures = measureWaiting(desktop, directory + QStringLiteral("/tarvolin-launcher")))
                 waiting.push_back(*figures);
@@ -276,6 +295,12 @@ int main(int argc, char** argv) {
                 std::string(12, '-').c_str(), std::string(9, '-').c_str());
     row("exec to tray item registered", pick(launcher, [](auto& f) { return f.startMs; }),
         pick(floor, [](auto& f) { return f.startMs; }), "ms");
+    std::printf("| %-44s | %10s | %10s | %6.2fx | \n", "  the same, median of each run's own ratio", "", "",
+                median(startRatios));
+    if (startTimeOnly) {
+        std::printf("\ngoal: start-up <= 1.3x the floor\n");
+        return 0;
+    }
     row("RSS after 5 idle seconds", pick(launcher, [](auto& f) { return f.rssMb; }),
         pick(floor, [](auto& f) { return f.rssMb; }), "MB");
     row("PSS after 5 idle seconds", pick(launcher, [](auto& f) { return f.pssMb; }),
