@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QVariant>
 #include <QWidget>
@@ -61,16 +62,23 @@ std::optional<QStringList> MacWorkspace::handlersForScheme(const QString& scheme
     }
 }
 
-bool MacWorkspace::openDefault(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+OpenResult MacWorkspace::openDefault(const QUrl& url) {
+    @autoreleasepool {
+        NSURL* address = url.toNSURL();
+        if (address && ![NSWorkspace.sharedWorkspace URLForApplicationToOpenURL:address])
+            return OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
+    }
+    if (QDesktopServices::openUrl(url))
+        return std::nullopt;
+    return OpenFailure{OpenFailure::Reason::StartFailed, QString()};
 }
 
-bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+OpenResult MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
     @autoreleasepool {
         NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
         NSURL* application = [workspace URLForApplicationWithBundleIdentifier:applicationId.toNSString()];
         if (!application)
-            return false;
+            return OpenFailure{OpenFailure::Reason::NotInstalled, QString()};
         NSMutableArray<NSURL*>* addresses = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(urls.size())];
         for (const QUrl& url : urls) {
             if (NSURL* address = url.toNSURL())
@@ -83,9 +91,17 @@ bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& url
                    configuration:[NSWorkspaceOpenConfiguration configuration]
                completionHandler:^(NSRunningApplication*, NSError*){
                }];
-        return true;
+        return std::nullopt;
     }
 }
+
+namespace {
+
+QString consentNeeded() {
+    return QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start it when you log in.");
+}
+
+} // namespace
 
 // A registration that waits for the user's consent in System Settings starts nothing yet: off.
 LoginItem::State MacLoginItem::state() {
@@ -99,6 +115,12 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         if (enabled ? before == SMAppServiceStatusEnabled
                     : before == SMAppServiceStatusNotRegistered || before == SMAppServiceStatusNotFound)
             return true;
+        // Registered already and still waiting for the user: registering again would only fail.
+        if (enabled && before == SMAppServiceStatusRequiresApproval) {
+            if (error)
+                *error = consentNeeded();
+            return false;
+        }
         NSError* failure = nil;
         const BOOL done =
             enabled ? [service registerAndReturnError:&failure] : [service unregisterAndReturnError:&failure];
@@ -107,8 +129,7 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         if (error) {
             // Registered, but waiting for the user's consent.
             if (done)
-                *error = QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start "
-                                        "it when you log in.");
+                *error = consentNeeded();
             else
                 *error = QStringLiteral("macOS did not change the login item: %1")
                              .arg(QString::fromNSString(failure.localizedDescription));
@@ -130,7 +151,11 @@ namespace {
 const char* const floatingProperty = "tarvolinFloatingLevel";
 
 void applyFloatingLevel(QWidget* window) {
-    // A top-level widget's native handle is its NSView; the level belongs to the view's window.
+    // Under the Cocoa platform a top-level widget's native handle is its NSView, and the level belongs
+    // to the view's window. Other platforms (offscreen, in tests) have no NSView: their handle is only a
+    // number.
+    if (QGuiApplication::platformName() != QLatin1String("cocoa"))
+        return;
     NSView* view = (__bridge NSView*)reinterpret_cast<void*>(window->winId());
     view.window.level = NSFloatingWindowLevel;
 }
@@ -153,11 +178,9 @@ void orderFront(QWidget* window) {
         applyFloatingLevel(window);
 }
 
+// The bundle's oldest macOS is 14, where activate replaced activateIgnoringOtherApps:.
 void activateApplication() {
-    if (@available(macOS 14.0, *))
-        [NSApp activate];
-    else
-        [NSApp activateIgnoringOtherApps:YES];
+    [NSApp activate];
 }
 
 // Qt tells of a reopen only as the application becoming active, which it also tells at every other

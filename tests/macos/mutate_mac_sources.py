@@ -61,7 +61,7 @@ def main():
         ("a misspelt selector", mutate_selector, r"undeclared selector 'handleReopen:withReply:'"),
         ("an unguarded call of a newer API", mutate_availability,
          rf"'activate' is only available on macOS {re.escape(newer_than(macos))} or newer"),
-        ("an override the interface left behind", mutate_interface, r"does not override|different return type"),
+        ("an override the interface left behind", mutate_interface, r"marked 'override' (hides|but does not override)|different return type"),
     ]
     failures = []
     for name, mutate, expected in cases:
