@@ -28,7 +28,8 @@ set_target_properties(tarvolin-launcher PROPERTIES
 find_program(MACDEPLOYQT macdeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
 install(TARGETS tarvolin-launcher BUNDLE DESTINATION .)
 install(CODE "set(TARVOLIN_APP \"\${CMAKE_INSTALL_PREFIX}/${TARVOLIN_BUNDLE_NAME}.app\")
-set(MACDEPLOYQT \"${MACDEPLOYQT}\")")
+set(MACDEPLOYQT \"${MACDEPLOYQT}\")
+set(QT_LIBRARIES \"${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBS}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/DeployMacBundle.cmake)
 
 set(stage ${CMAKE_BINARY_DIR}/macos-bundle)
