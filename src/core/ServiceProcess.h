@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tarvolin {
 
@@ -75,6 +76,8 @@ Q_SIGNALS:
 private:
     void onExited();
     void readExitStatus();
+    /// Our children in the service's group that a stop still has to reap.
+    std::vector<pid_t> unreapedChildren() const;
     void endRestOfGroup();
     void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline);
     void finish();
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<procgroup::ExitWatch> exitWatch_;
     std::chrono::milliseconds grace_ = defaultGrace;
     bool terminateRequested_ = false;
+    bool shellReaped_ = false; ///< reaped at its end, while the watchdog keeps the group's id taken
     std::chrono::steady_clock::time_point deadline_{};
     Exit exit_;
 };
