@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #ifdef TARVOLIN_SANITIZE
@@ -22,6 +23,10 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     using namespace tarvolin;
 
+    // A write to a peer that has gone (a second launcher that gave up waiting) fails with EPIPE instead
+    // of ending the launcher: not every system can ask that of a single write. The service's child puts
+    // the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
         return 1;

@@ -6,11 +6,11 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QTimer>
 
 #ifdef TARVOLIN_XCB
 #include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -114,7 +114,8 @@ class TrayHosts::XEmbedWatch {};
 
 TrayHosts::TrayHosts(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_MACOS
-    menuBar_ = true; // the menu bar is always there
+    // The menu bar is always there, under the Cocoa platform; the offscreen one (tests) has no tray.
+    menuBar_ = QGuiApplication::platformName() == QLatin1String("cocoa");
 #else
     watchStatusNotifierHosts();
 #ifdef TARVOLIN_XCB

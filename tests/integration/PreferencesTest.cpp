@@ -6,6 +6,7 @@
 #include "support/RecordingWorkspace.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,9 +92,16 @@ TEST_F(Preferences, ChoosingTheDefaultBrowserRemovesTheStoredOneAndTheNextRunRea
     delegate.optionClientBrowser->setCurrentIndex(0);
     emit delegate.optionClientBrowser->activated(0);
     EXPECT_FALSE(delegate.prefs.valueForKey(keys::optionClientBrowser).isValid());
+#ifdef Q_OS_MACOS
+    // The defaults daemon keeps the store: asked afresh, it has no such key either.
+    EXPECT_FALSE(
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, Prefs::storeOrganisation(), Prefs::storeApplication())
+            .contains(QStringLiteral("optionClientBrowser")));
+#else
     QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains("optionClientBrowser"));
+#endif
 
     // The next run restores the default browser and opens with it, as a first run does.
     test::RecordingWorkspace nextWorkspace;
