@@ -2,15 +2,24 @@
 # compiles it, syntax only, with clang for arm64-apple-macosN (N the deployment target), Debian's Qt
 # headers, the C and C++ library headers of Debian's arm64 cross packages, and declaration headers of
 # our own for the Apple API the code uses (sdk/). What is compiled is read from the build itself: the
-# sources of every target in src/ and tests/ that is not Linux-only, less TARVOLIN_LINUX_SOURCES, plus
-# TARVOLIN_MACOS_SOURCES, each with its target's include folders and definitions.
+# sources of every target in src/ and tests/ (and their subfolders) that is not Linux-only, less
+# TARVOLIN_LINUX_SOURCES, plus TARVOLIN_MACOS_SOURCES, each with its target's include folders and
+# definitions.
 
 # Run at the end of the top-level folder, once every target has all its sources.
 function(tarvolin_mac_compile_check)
   set(out ${CMAKE_BINARY_DIR}/mac-compile-check)
   file(REMOVE_RECURSE ${out}) # a target gone or become Linux-only leaves no description behind
   set(targets)
-  foreach(dir ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  set(dirs ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  set(all_dirs)
+  while(dirs) # with their subfolders, however deep
+    list(POP_FRONT dirs dir)
+    list(APPEND all_dirs ${dir})
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+  foreach(dir ${all_dirs})
     get_property(in_dir DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${in_dir})
       get_target_property(type ${target} TYPE)
