@@ -55,8 +55,17 @@ void ControlInterface::onServiceStateUpdated(bool running) {
 bool ControlInterface::refuseUnlessRunning() {
     if (serviceRunning())
         return false;
-    call().sendErrorReply(errorName("NotRunning"), QStringLiteral("The Tarvolin service is not running."));
+    const QString why = QStringLiteral("The Tarvolin service is not running.");
+    call().sendErrorReply(errorName("NotRunning"), why);
+    // A shortcut's caller rarely shows an error: the user hears of it from the launcher too.
+    if (delegate_)
+        delegate_->tellUser(why, QStringLiteral("Start the service from the Tarvolin Launcher menu, then try again."));
     return true;
+}
+
+void ControlInterface::replyToOpen(const std::optional<QString>& failure) {
+    if (failure)
+        call().sendErrorReply(errorName("OpenFailed"), *failure); // the user has been told as well
 }
 
 void ControlInterface::StartService() {
@@ -87,7 +96,7 @@ void ControlInterface::StopService() {
 
 void ControlInterface::OpenTarvolin() {
     if (!refuseUnlessRunning())
-        delegate_->openTarvolin(delegate_);
+        replyToOpen(delegate_->openClient(keys::tarvolinUrl));
 }
 
 void ControlInterface::OpenRunner() {
@@ -97,12 +106,12 @@ void ControlInterface::OpenRunner() {
         call().sendErrorReply(errorName("NoRunner"), QStringLiteral("The Runner client is not installed."));
         return;
     }
-    delegate_->openRunner(delegate_);
+    replyToOpen(delegate_->openClient(keys::runnerUrl));
 }
 
 void ControlInterface::OpenScheduler() {
     if (!refuseUnlessRunning())
-        delegate_->openScheduler(delegate_);
+        replyToOpen(delegate_->openClient(keys::schedulerUrl));
 }
 
 void ControlInterface::ShowPreferences() {
