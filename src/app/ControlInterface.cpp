@@ -59,7 +59,8 @@ bool ControlInterface::refuseUnlessRunning() {
     call().sendErrorReply(errorName("NotRunning"), why);
     // A shortcut's caller rarely shows an error: the user hears of it from the launcher too.
     if (delegate_)
-        delegate_->tellUser(why, QStringLiteral("Start the service from the Tarvolin Launcher menu, then try again."));
+        delegate_->tellUser(QStringLiteral("Nothing was opened"),
+                            why + QStringLiteral(" Start it from the Tarvolin Launcher menu, then try again."));
     return true;
 }
 
