@@ -57,8 +57,8 @@ AddressProblem addressProblem(QStringView address) {
         return AddressProblem::NotWeb;
     const qsizetype colon = address.indexOf(u':');
     const QStringView scheme = address.left(colon);
-    if (colon <= 0 || (scheme.compare(u"http", Qt::CaseInsensitive) != 0 &&
-                       scheme.compare(u"https", Qt::CaseInsensitive) != 0))
+    if (colon <= 0 ||
+        (scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0))
         return AddressProblem::NotWeb;
     QStringView rest = address.mid(colon + 1);
     if (!rest.startsWith(u"//"))

@@ -23,8 +23,8 @@ struct FileContents {
 FileContents readAtMost(const QString& path, qsizetype limit) {
     FileContents contents;
     if (const QFileInfo info(path); !info.isFile()) {
-        contents.whyUnreadable = info.isDir() ? QStringLiteral("it is a folder, not a file")
-                                              : QStringLiteral("it is not a regular file");
+        contents.whyUnreadable =
+            info.isDir() ? QStringLiteral("it is a folder, not a file") : QStringLiteral("it is not a regular file");
         return contents;
     }
     QFile file(path);

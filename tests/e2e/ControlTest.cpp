@@ -182,8 +182,8 @@ TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
                              "Preferences, is not installed. Choose another browser there, or \"Default browser\"."));
     const QDBusMessage unreachable = callLauncher(QStringLiteral("OpenScheduler"));
     EXPECT_EQ(unreachable.errorName(), error("OpenFailed"));
-    EXPECT_TRUE(unreachable.errorMessage().startsWith(QStringLiteral(
-        "http://127.0.0.1:99999/scheduler/ could not be opened: its port is larger than 65535")))
+    EXPECT_TRUE(unreachable.errorMessage().startsWith(
+        QStringLiteral("http://127.0.0.1:99999/scheduler/ could not be opened: its port is larger than 65535")))
         << qPrintable(unreachable.errorMessage());
     std::vector<QStringList> told;
     EXPECT_TRUE(waitFor([&] { return (told = launcher.alerts()).size() == 2; }, 15s)); // the user too

@@ -94,9 +94,9 @@ TEST(BrowserCatalogue, MatchingIsExactAndRepeatsChangeNothing) {
 }
 
 TEST(BrowserCatalogue, OnlyAbsoluteWebAddressesGoToABrowser) {
-    for (const char* text : {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c", "HTTP://Example.COM:80/x",
-                             "hTtPs://h", "http://h:/", "http://h:65535/", "http://h:0000065535/",
-                             "http://[::1]:8080/tarvolin", "http://user:pw@h:8080/"})
+    for (const char* text :
+         {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c", "HTTP://Example.COM:80/x", "hTtPs://h", "http://h:/",
+          "http://h:65535/", "http://h:0000065535/", "http://[::1]:8080/tarvolin", "http://user:pw@h:8080/"})
         EXPECT_EQ(addressProblem(QString::fromLatin1(text)), AddressProblem::None) << text;
     for (const char* text : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "--headless", "/tarvolin",
                              "//h/tarvolin", "ftp://h/", "http:/x", "mailto:a@b", "http://", "http://:80/",
@@ -206,9 +206,8 @@ TEST_F(OpenClients, OtherSchemesAndUnreachablePortsOpenNothingAndAreTold) {
         delegate.openScheduler(&delegate);
         ASSERT_EQ(dialogs.notices.size(), 1u) << c.address;
         EXPECT_EQ(dialogs.notices[0].message, QStringLiteral("The address could not be opened"));
-        EXPECT_TRUE(dialogs.notices[0].description->startsWith(QString::fromLatin1(c.address) +
-                                                                QStringLiteral(" could not be opened: ") +
-                                                                QString::fromLatin1(c.why)))
+        EXPECT_TRUE(dialogs.notices[0].description->startsWith(
+            QString::fromLatin1(c.address) + QStringLiteral(" could not be opened: ") + QString::fromLatin1(c.why)))
             << qPrintable(*dialogs.notices[0].description);
     }
     EXPECT_TRUE(nothingLaunched().isEmpty());

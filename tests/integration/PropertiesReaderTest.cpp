@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,8 +122,8 @@ TEST_F(PropertiesReader, UnreadableFilesChangeNothingAndAreToldWithThePathAndThe
                      nullptr});
 #endif
     if (::geteuid() != 0) // root reads a file of mode 000 all the same
-        cases.push_back({"a file of mode 000",
-                         [](const QString& path) { ::chmod(path.toLocal8Bit().constData(), 0); }, nullptr});
+        cases.push_back(
+            {"a file of mode 000", [](const QString& path) { ::chmod(path.toLocal8Bit().constData(), 0); }, nullptr});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProductFolder folder;
@@ -140,8 +140,8 @@ TEST_F(PropertiesReader, UnreadableFilesChangeNothingAndAreToldWithThePathAndThe
         EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Tarvolin Launcher could not use the properties file."));
         const QString text = dialogs.alerts[0].description.value_or(QString());
         if (c.reason) {
-            EXPECT_EQ(text, path + QLatin1String(c.reason) +
-                                QStringLiteral(" The web client addresses stay as they were."));
+            EXPECT_EQ(text,
+                      path + QLatin1String(c.reason) + QStringLiteral(" The web client addresses stay as they were."));
         } else { // the system's own words follow the path
             EXPECT_TRUE(text.startsWith(path + QStringLiteral(" could not be read: "))) << qPrintable(text);
             EXPECT_GT(text.size(), path.size() + 70) << qPrintable(text);

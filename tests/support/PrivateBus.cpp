@@ -32,7 +32,8 @@ QString writeBusConfiguration() {
     const QString folder = qEnvironmentVariable("TARVOLIN_TEST_ROOT") + QStringLiteral("/bus");
     QDir().mkpath(folder + QStringLiteral("/services"));
     const QString accessibility = QStringLiteral("/org.a11y.Bus.service");
-    QFile::copy(QStringLiteral("/usr/share/dbus-1/services") + accessibility, folder + QStringLiteral("/services") + accessibility);
+    QFile::copy(QStringLiteral("/usr/share/dbus-1/services") + accessibility,
+                folder + QStringLiteral("/services") + accessibility);
     QFile configuration(folder + QStringLiteral("/session.conf"));
     if (!configuration.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
@@ -52,10 +53,10 @@ QString writeBusConfiguration() {
 
 PrivateBus::PrivateBus() {
     const QString configuration = writeBusConfiguration();
-    startTiedToThisProcess(daemon_, QStringLiteral("dbus-daemon"),
-                           {configuration.isEmpty() ? QStringLiteral("--session")
-                                                    : QStringLiteral("--config-file=") + configuration,
-                            QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    startTiedToThisProcess(
+        daemon_, QStringLiteral("dbus-daemon"),
+        {configuration.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configuration,
+         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000))
         return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {

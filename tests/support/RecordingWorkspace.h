@@ -11,7 +11,7 @@ class RecordingWorkspace final : public Workspace {
 public:
     struct Opened {
         QString applicationId; ///< empty for the default handler
-        QString url; ///< the address's text as handed over
+        QString url;           ///< the address's text as handed over
         bool operator==(const Opened&) const = default;
     };
 

@@ -33,9 +33,8 @@ TEST_F(Constants, BrowserTableHoldsThisSystemsBrowsersInOrder) {
     const std::pair<const char*, const char*> expected[] = {
         {"Safari", "com.apple.Safari"}, {"Firefox", "org.mozilla.firefox"}, {"Chrome", "com.google.Chrome"}};
 #else
-    const std::pair<const char*, const char*> expected[] = {{"Firefox", "org.mozilla.firefox"},
-                                                            {"Chrome", "com.google.Chrome"},
-                                                            {"Chromium", "org.chromium.Chromium"}};
+    const std::pair<const char*, const char*> expected[] = {
+        {"Firefox", "org.mozilla.firefox"}, {"Chrome", "com.google.Chrome"}, {"Chromium", "org.chromium.Chromium"}};
 #endif
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(delegate.supportedBrowsers[i].name, QLatin1String(expected[i].first));
