@@ -2,6 +2,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "core/AppDelegate.h"
+#include "core/LaunchEnvironment.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
@@ -21,6 +22,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself
 
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -189,6 +190,65 @@ TEST_F(RealLauncher, AStoredInvalidFolderGivesTheFolderWarningWithTheOptionsRest
     EXPECT_EQ(launcher.checkboxChecked(debugLabel), false);
     EXPECT_TRUE(launcher.children().empty());
 }
+
+// NAME=VALUE entries of an environment block (entries end in a zero byte).
+QStringList environmentEntries(const QByteArray& block) {
+    QStringList entries;
+    for (const QByteArray& entry : block.split('\0'))
+        if (!entry.isEmpty())
+            entries << QString::fromLocal8Bit(entry);
+    return entries;
+}
+
+// The service gets the launcher's environment as the launcher was started with it, bus or none:
+// what the launcher sets for itself (to keep its libraries from starting a bus) stays its own.
+class ServiceEnvironment : public RealLauncher, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ServiceEnvironment, IsTheLaunchersAsItWasStarted) {
+    const QString bus = QString::fromLatin1(GetParam());
+    if (bus != QLatin1String("own")) {
+        launcher.setAccessibility(false); // its bus is found through the session bus
+        launcher.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                bus.isEmpty() ? std::nullopt : std::optional(bus));
+    }
+    launcher.setEnvironment(QStringLiteral("TARVOLIN_TEST_MARK"), QStringLiteral("a value with spaces = and ="));
+    ProductFolder folder({QStringLiteral("record-environment.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    QFile recorded(record());
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    QStringList service = environmentEntries(recorded.readAll());
+    QFile started(QStringLiteral("/proc/%1/environ").arg(launcher.pid())); // as exec gave it
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    QStringList launcherAtStart = environmentEntries(started.readAll());
+
+    const auto busEntries = [](const QStringList& entries) {
+        return entries.filter(QRegularExpression(QStringLiteral("^DBUS_SESSION_BUS_ADDRESS=")));
+    };
+    if (bus == QLatin1String("own"))
+        EXPECT_EQ(busEntries(service), QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") +
+                                                   qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")});
+    else if (bus.isEmpty())
+        EXPECT_EQ(busEntries(service), QStringList{}); // not "disabled:"
+    else
+        EXPECT_EQ(busEntries(service), QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:")});
+    // Apart from what bash itself sets for the script, the very same entries.
+    const QRegularExpression bashsOwn(QStringLiteral("^(PWD|OLDPWD|SHLVL|_)="));
+    service.removeIf([&](const QString& entry) { return bashsOwn.match(entry).hasMatch(); });
+    launcherAtStart.removeIf([&](const QString& entry) { return bashsOwn.match(entry).hasMatch(); });
+    service.sort();
+    launcherAtStart.sort();
+    EXPECT_EQ(service, launcherAtStart);
+    EXPECT_TRUE(service.contains(QStringLiteral("TARVOLIN_TEST_MARK=a value with spaces = and =")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, ServiceEnvironment, testing::Values("own", "", "disabled:"), [](const auto& info) {
+    const std::string bus = info.param;
+    return bus == "own"  ? std::string("withTheSessionBus")
+           : bus.empty() ? std::string("withoutABus")
+                         : std::string("withTheBusDisabled");
+});
 
 class TrayMenu : public RealLauncher, public testing::WithParamInterface<bool> {};
 
