@@ -88,7 +88,7 @@ public:
     qint64 pid() const { return process_.processId(); }
     QProcess& process() { return process_; }
     /// Runs a second launcher on the same desktop to its end; its exit status.
-    int runSecond();
+    int runSecond(const QStringList& arguments = {});
 
     // The tray menu, read and clicked over D-Bus as a tray host does.
     std::optional<std::vector<MenuEntry>> menu();

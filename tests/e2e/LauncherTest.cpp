@@ -10,8 +10,11 @@
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -385,6 +388,95 @@ TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     EXPECT_EQ(launcher.runSecond(), 0);
     EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }, 10s));
+    EXPECT_EQ(launcher.process().state(), QProcess::Running);
+}
+
+struct Finished {
+    int exitCode = -1;
+    QString output;
+    QString error;
+};
+
+/// Runs the launcher binary with the arguments to its end.
+Finished runLauncher(const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral(LAUNCHER_BINARY), arguments);
+    if (!run.waitForFinished(30000)) {
+        run.kill();
+        run.waitForFinished();
+        return {};
+    }
+    return {run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+            QString::fromLocal8Bit(run.readAllStandardOutput()), QString::fromLocal8Bit(run.readAllStandardError())};
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// Help and version need no display and no bus, start nothing, write nothing and reach no running
+// launcher; a mistake is one line and status 2.
+TEST_F(RealLauncher, HelpVersionAndMistakesAnswerAtOnceAndTouchNothing) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    const QByteArray settingsBefore = settingsText();
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        bare.remove(QLatin1String(name));
+    const QStringList before = filesUnder(qEnvironmentVariable("TARVOLIN_TEST_ROOT"));
+
+    const Finished help = runLauncher({QStringLiteral("--help")}, bare);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--start-service"))) << qPrintable(help.output);
+    EXPECT_TRUE(help.error.isEmpty()) << qPrintable(help.error);
+    const Finished version = runLauncher({QStringLiteral("--version")}, bare);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, QStringLiteral("Tarvolin Launcher 0.9.3\n"));
+    const Finished mistake = runLauncher({QStringLiteral("--versoin")}, bare);
+    EXPECT_EQ(mistake.exitCode, 2);
+    EXPECT_EQ(mistake.error,
+              QStringLiteral("tarvolin-launcher: Unknown option 'versoin'. Try tarvolin-launcher --help.\n"));
+    EXPECT_EQ(filesUnder(qEnvironmentVariable("TARVOLIN_TEST_ROOT")), before);
+    EXPECT_FALSE(QFile::exists(record())); // no service started
+    EXPECT_EQ(settingsText(), settingsBefore);
+
+    // With a launcher running on the desktop: it is not asked for anything.
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 0}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--version")}), 0);
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--help")}), 0);
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--bogus")}), 2);
+    QThread::msleep(700); // time for a request to show the window, were one made
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+}
+
+// The desktop entry's actions: a second launcher hands them to the running one over the bus.
+TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
+    QProcessEnvironment onTheDesktop = QProcessEnvironment::systemEnvironment();
+    onTheDesktop.insert(QStringLiteral("DISPLAY"), desktop.display());
+    onTheDesktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    EXPECT_EQ(runLauncher({QStringLiteral("--stop-service")}, onTheDesktop).exitCode, 0); // none runs: nothing to stop
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--start-service")}), 0);
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return browsers.log().contains(QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")); }));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--stop-service")}), 0);
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 1); // refused: the service is stopped
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     EXPECT_EQ(launcher.process().state(), QProcess::Running);
 }
 
