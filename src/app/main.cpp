@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "core/AppDelegate.h"
 #include "core/LaunchEnvironment.h"
+#include "core/OptionCheckbox.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
                     if (!delegate.tarvolinService->isRunning()) // perhaps started on launch already
                         delegate.startService(&delegate);
                 } else if (delegate.tarvolinService->isRunning()) {
-                    delegate.openTarvolin(&delegate);
+                    if (!option::selected(delegate.optionOpenTarvolinClient)) // else the start-up opened it
+                        delegate.openTarvolin(&delegate);
                 } else {
                     delegate.tellUser(QStringLiteral("Nothing was opened"),
                                       QStringLiteral("The Tarvolin service is not running. Start it from the "
