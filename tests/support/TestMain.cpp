@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data-dirs")).toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", root.filePath(QStringLiteral("config-dirs")).toLocal8Bit());
     qputenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"); // desktop services still need them
+    // Nor does the desktop the tests happen to run in choose anything: its own defaults lists
+    // (xfce-mimeapps.list and the like), Qt's platform theme and dialogs.
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
+        qunsetenv(name);
     const QString applications = root.filePath(QStringLiteral("data-dirs/applications"));
     for (const QString& id : qEnvironmentVariable("TARVOLIN_TEST_SYSTEM_ENTRIES").split(u',', Qt::SkipEmptyParts))
         QFile::copy(QStringLiteral("/usr/share/applications/") + id, applications + u'/' + id);
