@@ -215,11 +215,16 @@ TEST_F(OpenClients, OtherSchemesAndUnreachablePortsOpenNothingAndAreTold) {
 
 // GIO hands the text to the browser as one argument, exactly as stored: case, escapes and all.
 TEST_F(OpenClients, TheStoredTextReachesTheBrowserUnchanged) {
-    choose(QStringLiteral("Firefox"));
     const QString address = QStringLiteral("HTTP://Example.COM:80/tarvolin/%7eb?q=%41");
     delegate.prefs.setURL(address, keys::tarvolinUrl);
+    choose(QStringLiteral("Firefox"));
     delegate.openTarvolin(&delegate);
     EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg " + address}));
+    choose(QStringLiteral("Default browser")); // the scheme's case does not hide its handler
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(launches(2),
+              (QStringList{"launch firefox-esr 1", "arg " + address, "launch chromium 1", "arg " + address}));
+    EXPECT_TRUE(dialogs.notices.empty());
 }
 
 TEST_F(OpenClients, TheHomePageLinkOpensTheHomePage) {
