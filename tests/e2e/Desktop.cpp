@@ -164,7 +164,7 @@ bool Launcher::start() {
             environment_.remove(name);
     }
     process_.setProcessEnvironment(environment_);
-    process_.start(program_, {});
+    process_.start(program_, arguments_);
     return process_.waitForStarted(10000);
 }
 

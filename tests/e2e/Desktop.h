@@ -82,6 +82,8 @@ public:
     void setAccessibility(bool on) { accessibility = on; }
     /// Sets (or, with nothing, removes) a variable of the environment the launcher starts with.
     void setEnvironment(const QString& name, const std::optional<QString>& value) { overrides_[name] = value; }
+    /// The command-line arguments start() gives it.
+    void setArguments(const QStringList& arguments) { arguments_ = arguments; }
     ~Launcher();
 
     bool start();
@@ -135,6 +137,7 @@ private:
     QProcess process_;
     QProcessEnvironment environment_;
     std::map<QString, std::optional<QString>> overrides_;
+    QStringList arguments_;
     std::unique_ptr<QDBusConnection> accessibility_;
 };
 

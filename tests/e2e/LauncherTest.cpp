@@ -457,6 +457,29 @@ TEST_F(RealLauncher, HelpVersionAndMistakesAnswerAtOnceAndTouchNothing) {
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
 }
 
+// With no launcher running, an action starts the launcher, which then does it once its start-up is done.
+TEST_F(RealLauncher, AnActionWithNoLauncherRunningStartsOneThatDoesIt) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    launcher.setArguments({QStringLiteral("--start-service")});
+    ASSERT_TRUE(launcher.start());
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
+}
+
+// Opened once, although the start-up opens the same client: the action does not open it again.
+TEST_F(RealLauncher, OpenTarvolinWithNoLauncherRunningOpensItOnceAfterTheAutomaticStart) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
+    launcher.setArguments({QStringLiteral("--open-tarvolin")});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return !browsers.log().isEmpty(); }, 20s));
+    QThread::msleep(1500); // time for a second opening, were there one
+    EXPECT_EQ(browsers.log().filter(QStringLiteral("arg ")),
+              QStringList{QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")});
+}
+
 // The desktop entry's actions: a second launcher hands them to the running one over the bus.
 TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
     QProcessEnvironment onTheDesktop = QProcessEnvironment::systemEnvironment();
