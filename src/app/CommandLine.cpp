@@ -68,7 +68,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         result.error = QStringLiteral("tarvolin-launcher: %1 Try tarvolin-launcher --help.").arg(why);
         return result;
     };
-    if (!parser.parse(arguments))
+    // Finder has been known to add a process serial number ("-psn_0_12345") to an app it opens.
+    QStringList given = arguments;
+    given.removeIf([](const QString& argument) { return argument.startsWith(QLatin1String("-psn_")); });
+    if (!parser.parse(given))
         return fail(parser.errorText().section(u'\n', 0, 0));
     if (parser.isSet(help)) {
         result.exitCode = 0;

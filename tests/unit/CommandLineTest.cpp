@@ -29,6 +29,7 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
         {{"--open-tarvolin"}, std::nullopt, Action::OpenTarvolin, "", ""},
         // Qt's own options pass: a session manager restores the launcher with -session.
         {{"-session", "1234abc", "-platform", "xcb", "-reverse"}, std::nullopt, Action::None, "", ""},
+        {{"-psn_0_1234567"}, std::nullopt, Action::None, "", ""},
         {{"--bogus"}, 2, Action::None, "", "tarvolin-launcher: Unknown option 'bogus'. Try tarvolin-launcher --help."},
         {{"--help", "--bogus"},
          2,
