@@ -64,8 +64,15 @@ bool ControlInterface::refuseUnlessRunning() {
     return true;
 }
 
-void ControlInterface::replyToOpen(const std::optional<QString>& failure) {
-    if (failure)
+// The menu's entry opens nothing in silence when no address is known; a caller hears why.
+void ControlInterface::open(SettingKey key) {
+    if (!delegate_->prefs.URLForKey(key)) {
+        call().sendErrorReply(errorName("OpenFailed"),
+                              QStringLiteral("No address is known for this client: the product's properties file "
+                                             "gives none."));
+        return;
+    }
+    if (const std::optional<QString> failure = delegate_->openClient(key))
         call().sendErrorReply(errorName("OpenFailed"), *failure); // the user has been told as well
 }
 
@@ -97,7 +104,7 @@ void ControlInterface::StopService() {
 
 void ControlInterface::OpenTarvolin() {
     if (!refuseUnlessRunning())
-        replyToOpen(delegate_->openClient(keys::tarvolinUrl));
+        open(keys::tarvolinUrl);
 }
 
 void ControlInterface::OpenRunner() {
@@ -107,12 +114,12 @@ void ControlInterface::OpenRunner() {
         call().sendErrorReply(errorName("NoRunner"), QStringLiteral("The Runner client is not installed."));
         return;
     }
-    replyToOpen(delegate_->openClient(keys::runnerUrl));
+    open(keys::runnerUrl);
 }
 
 void ControlInterface::OpenScheduler() {
     if (!refuseUnlessRunning())
-        replyToOpen(delegate_->openClient(keys::schedulerUrl));
+        open(keys::schedulerUrl);
 }
 
 void ControlInterface::ShowPreferences() {

@@ -190,6 +190,19 @@ TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
     EXPECT_TRUE(browsers.log().isEmpty());
 }
 
+TEST_F(ControlInterface, AnOpenWithoutAnAddressRepliesOpenFailed) {
+    ProductFolder folder({QStringLiteral("record.sh"), "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n", false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage none = callLauncher(QStringLiteral("OpenScheduler"));
+    EXPECT_EQ(none.errorName(), error("OpenFailed"));
+    EXPECT_EQ(none.errorMessage(),
+              QStringLiteral("No address is known for this client: the product's properties file gives none."));
+    EXPECT_EQ(callLauncher(QStringLiteral("OpenTarvolin")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitFor([&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:8765/tarvolin/")}; }));
+}
+
 TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {
     ProductFolder folder({QStringLiteral("family.sh"), properties, true});
     store(folder.path());
