@@ -7,8 +7,17 @@
 set -euo pipefail
 binary=$1
 fake_browser=$2
+# Root makes the namespace itself; anyone else through a user namespace of their own, as root in it.
+# Where neither is allowed the run is skipped (status 77), and says so.
 if [ "${TARVOLIN_PLANTED_DESKTOP:-}" != 1 ]; then
-    exec env TARVOLIN_PLANTED_DESKTOP=1 unshare --mount --propagation private "$0" "$@"
+    for namespace in "--mount" "--user --map-root-user --mount"; do
+        # shellcheck disable=SC2086 # the options are words
+        if unshare $namespace --propagation private true 2>/dev/null; then
+            exec env TARVOLIN_PLANTED_DESKTOP=1 unshare $namespace --propagation private "$0" "$@"
+        fi
+    done
+    echo "beside-another-desktop: no private mount namespace can be made here; skipped" >&2
+    exit 77
 fi
 
 staging=$(mktemp -d)
