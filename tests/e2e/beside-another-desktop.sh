@@ -27,9 +27,9 @@ over_mount() {
     local folder=$1 copy
     copy="$staging/$(echo "$folder" | tr / _)"
     mkdir -p "$folder" "$copy"
-    cp -a "$folder/." "$copy/"
+    cp -R -P --preserve=mode,timestamps "$folder/." "$copy/" # ownership cannot be kept as another user
     mount -t tmpfs tmpfs "$folder"
-    cp -a "$copy/." "$folder/"
+    cp -R -P --preserve=mode,timestamps "$copy/." "$folder/"
 }
 
 over_mount /usr/share/applications
