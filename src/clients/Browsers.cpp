@@ -52,9 +52,39 @@ std::optional<QUrl> parseAddress(const QString& text) {
 
 // Any other scheme from the properties file could open local files or other programs, and a text
 // that begins with "-" would reach the browser as a command-line flag.
-AddressProblem addressProblem(QStringView address) {
-    if (!formsUriReference(address))
+namespace {
+
+// An address may hold characters beyond ASCII where an IRI (RFC 3987) does: a host such as
+// "bücher.example" is handed on as written, never turned into punycode. The bidirectional
+// formatting characters, which IRIs forbid, and the noncharacters are not taken.
+bool isIriCharacter(char32_t c) {
+    if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+        return false;
+    return c != 0x200E && c != 0x200F && !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069);
+}
+
+// The text with each IRI character in place of a letter, so the URI grammar can judge the rest.
+std::optional<QString> asciiStandIn(QStringView address) {
+    QString standIn;
+    standIn.reserve(address.size());
+    for (const char32_t c : address.toUcs4()) {
+        if (c < 0x80)
+            standIn.append(QChar(char16_t(c)));
+        else if (isIriCharacter(c))
+            standIn.append(u'a');
+        else
+            return std::nullopt;
+    }
+    return standIn;
+}
+
+} // namespace
+
+AddressProblem addressProblem(QStringView text) {
+    const std::optional<QString> standIn = asciiStandIn(text);
+    if (!standIn || !formsUriReference(*standIn))
         return AddressProblem::NotWeb;
+    const QStringView address(*standIn);
     const qsizetype colon = address.indexOf(u':');
     const QStringView scheme = address.left(colon);
     if (colon <= 0 ||

@@ -96,12 +96,35 @@ TEST(BrowserCatalogue, MatchingIsExactAndRepeatsChangeNothing) {
 TEST(BrowserCatalogue, OnlyAbsoluteWebAddressesGoToABrowser) {
     for (const char* text :
          {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c", "HTTP://Example.COM:80/x", "hTtPs://h", "http://h:/",
-          "http://h:65535/", "http://h:0000065535/", "http://[::1]:8080/tarvolin", "http://user:pw@h:8080/"})
-        EXPECT_EQ(addressProblem(QString::fromLatin1(text)), AddressProblem::None) << text;
-    for (const char* text : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "--headless", "/tarvolin",
-                             "//h/tarvolin", "ftp://h/", "http:/x", "mailto:a@b", "http://", "http://:80/",
-                             "http://u@/", "https:", "http://h /", "httpx://h/", "", "http://[::1/", "http://a@b@h/"})
-        EXPECT_EQ(addressProblem(QString::fromLatin1(text)), AddressProblem::NotWeb) << text;
+          "http://h:65535/", "http://h:0000065535/", "http://[::1]:8080/tarvolin", "http://user:pw@h:8080/",
+          "http://bücher.example/straße?q=ä#ü", "https://例え.テスト/"})
+        EXPECT_EQ(addressProblem(QString::fromUtf8(text)), AddressProblem::None) << text;
+    for (const char* text : {"file:///etc/passwd",
+                             "javascript:alert(1)",
+                             "-remote",
+                             "--headless",
+                             "/tarvolin",
+                             "//h/tarvolin",
+                             "ftp://h/",
+                             "http:/x",
+                             "mailto:a@b",
+                             "http://",
+                             "http://:80/",
+                             "http://u@/",
+                             "https:",
+                             "http://h /",
+                             "httpx://h/",
+                             "",
+                             "http://[::1/",
+                             "http://a@b@h/",
+                             "http://h/a\u202Eb",
+                             "http://h/\u200F",
+                             "http://h/\u2066",
+                             "http://h/\uFDD0",
+                             "http://h/\U0001FFFE",
+                             "ftp://bücher.example/",
+                             "httpß://h/"})
+        EXPECT_EQ(addressProblem(QString::fromUtf8(text)), AddressProblem::NotWeb) << text;
     for (const char* text : {"http://h:99999/", "http://h:65536", "https://[::1]:123456/", "http://h:99999999999999/"})
         EXPECT_EQ(addressProblem(QString::fromLatin1(text)), AddressProblem::PortTooLarge) << text;
     EXPECT_FALSE(parseAddress(QStringLiteral("not a web address")));

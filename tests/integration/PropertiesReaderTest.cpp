@@ -305,6 +305,12 @@ TEST_F(PropertiesReader, EveryAddressReachesTheDesktopAsTheFileWroteIt) {
                   (std::vector<test::RecordingWorkspace::Opened>{{QString(), text}, {QString(), text}}));
         EXPECT_TRUE(dialogs.notices.empty());
     }
+    // Stored by other means (the reader takes ASCII only): a host beyond ASCII goes as written, not as punycode.
+    workspace.opened.clear();
+    delegate.prefs.setURL(QStringLiteral("http://bücher.example/tarvolin/"), keys::tarvolinUrl);
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(workspace.opened, (std::vector<test::RecordingWorkspace::Opened>{
+                                    {QString(), QStringLiteral("http://bücher.example/tarvolin/")}}));
     // A text the reader takes that no browser can reach is not opened in silence.
     ProductFolder unreachable({QStringLiteral("record.sh"), "MAIN_SCHEDULER_URL=http://h:99999/scheduler/\n", false});
     useFolder(unreachable);
