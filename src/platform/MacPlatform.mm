@@ -6,9 +6,9 @@
 #include "platform/MacWorkspace.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
@@ -62,31 +62,51 @@ std::optional<QStringList> MacWorkspace::handlersForScheme(const QString& scheme
     }
 }
 
-OpenResult MacWorkspace::openDefault(const QUrl& url) {
-    @autoreleasepool {
-        NSURL* address = url.toNSURL();
-        if (address && ![NSWorkspace.sharedWorkspace URLForApplicationToOpenURL:address])
-            return OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
-    }
-    if (QDesktopServices::openUrl(url))
-        return std::nullopt;
+namespace {
+
+// The address's text as an NSURL, as written (NSURL itself percent-encodes what an address may not hold
+// as it stands, such as letters beyond ASCII); nil when it is no address at all.
+NSURL* urlOf(const QString& address) {
+    return [NSURL URLWithString:address.toNSString()];
+}
+
+// AppKit gives no words of its own for a start that failed, nor for a text NSURL refuses.
+OpenFailure startFailed() {
     return OpenFailure{OpenFailure::Reason::StartFailed, QString()};
 }
 
-OpenResult MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+} // namespace
+
+OpenResult MacWorkspace::openDefault(const QString& address) {
+    @autoreleasepool {
+        NSURL* url = urlOf(address);
+        if (!url)
+            return startFailed();
+        NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
+        if (![workspace URLForApplicationToOpenURL:url])
+            return OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
+        if ([workspace openURL:url])
+            return std::nullopt;
+        return startFailed();
+    }
+}
+
+OpenResult MacWorkspace::openWith(const QString& applicationId, const QStringList& addresses) {
     @autoreleasepool {
         NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
         NSURL* application = [workspace URLForApplicationWithBundleIdentifier:applicationId.toNSString()];
         if (!application)
             return OpenFailure{OpenFailure::Reason::NotInstalled, QString()};
-        NSMutableArray<NSURL*>* addresses = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(urls.size())];
-        for (const QUrl& url : urls) {
-            if (NSURL* address = url.toNSURL())
-                [addresses addObject:address];
+        NSMutableArray<NSURL*>* urls = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(addresses.size())];
+        for (const QString& address : addresses) {
+            NSURL* url = urlOf(address);
+            if (!url)
+                return startFailed();
+            [urls addObject:url];
         }
         // The completion handler runs on a queue of the system's, not on the main thread, so it must not
         // reach any Qt object; the outcome is not used anyway.
-        [workspace openURLs:addresses
+        [workspace openURLs:urls
             withApplicationAtURL:application
                    configuration:[NSWorkspaceOpenConfiguration configuration]
                completionHandler:^(NSRunningApplication*, NSError*){

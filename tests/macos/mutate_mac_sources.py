@@ -53,8 +53,8 @@ def main():
 
     def mutate_interface(tree):
         # The interface changes and the macOS backend is left as it was.
-        replace_once(tree / "src/platform/Workspace.h", "virtual OpenResult openDefault(const QUrl& url) = 0;",
-                     "virtual OpenResult openDefault(const QUrl& url, bool inBackground) = 0;")
+        replace_once(tree / "src/platform/Workspace.h", "virtual OpenResult openDefault(",
+                     "virtual OpenResult openDefault(bool inBackground, ")
 
     cases = [
         ("no fault", None, None),

@@ -41,6 +41,8 @@ TARVOLIN_MACOS_SINCE(10.0) @interface NSWorkspace : NSObject
 @property(class, readonly) NSWorkspace* sharedWorkspace;
 /// The applications that can open the address, the default handler first.
 - (NSArray<NSURL*>*)URLsForApplicationsToOpenURL:(NSURL*)url TARVOLIN_MACOS_SINCE(12.0);
+/// Opens the address with the default application for it; false when that could not be done.
+- (BOOL)openURL:(NSURL*)url TARVOLIN_MACOS_SINCE(10.0);
 /// The default application for the address, or nil when none is registered for it.
 - (NSURL*)URLForApplicationToOpenURL:(NSURL*)url TARVOLIN_MACOS_SINCE(10.6);
 /// Where the application with this bundle identifier is, or nil when it is not installed.

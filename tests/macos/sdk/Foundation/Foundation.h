@@ -49,6 +49,9 @@ TARVOLIN_MACOS_SINCE(10.0) @interface NSString : NSObject
 @end
 
 TARVOLIN_MACOS_SINCE(10.0) @interface NSURL : NSObject
+/// Nil when the text is no address; from macOS 14 on, characters an address may not hold as they stand
+/// are percent-encoded first.
++ (instancetype)URLWithString:(NSString*)text;
 @property(readonly, copy) NSString* absoluteString;
 @end
 
