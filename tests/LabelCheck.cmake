@@ -17,7 +17,7 @@ tests_with_label(linux-only linux_only)
 tests_with_label(integration integration)
 tests_with_label(e2e e2e)
 
-foreach(prefix unit_tests. settings_tests. folder_check_tests. properties_reader_tests. preferences_tests. single_instance_tests.
+foreach(prefix unit_tests. settings_tests. folder_check_tests. properties_reader_tests. preferences_tests. single_instance_tests. dialog_tests.
                macos_icon_set)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")

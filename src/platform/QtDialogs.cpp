@@ -6,13 +6,38 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tarvolin {
 
 namespace {
+
 const QString dialogTitle = QStringLiteral("Tarvolin Launcher");
+
+void raise(QMessageBox* box) {
+    activation::activateApplication();
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
+} // namespace
+
+QMessageBox* QtDialogs::findShown(bool modal, const QString& headline, const std::optional<QString>& text) {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        if (each.modal == modal && each.headline == headline && each.text == text)
+            return each.box;
+    return nullptr;
+}
+
+// Each alert runs its own modal loop, so a request that came while the same alert is up would open
+// one more loop inside it, and another with each further request: it raises the one on screen instead.
 bool QtDialogs::alert(const QString& message, const std::optional<QString>& description) {
+    if (QMessageBox* up = findShown(true, message, description)) {
+        raise(up);
+        return false;
+    }
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(dialogTitle);
@@ -23,6 +48,7 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     if (description)
         box.setInformativeText(*description);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown_.push_back({true, message, description, &box});
     activation::activateApplication();
     box.exec();
     return box.clickedButton() == ok;
@@ -41,11 +67,22 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {
 }
 
 void QtDialogs::notice(const QString& title, const QString& text) {
+    if (QMessageBox* up = findShown(false, title, text)) {
+        raise(up);
+        return;
+    }
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    shown_.push_back({false, title, text, box});
     activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
+}
+
+void QtDialogs::raiseAlerts() {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        raise(each.box);
 }
 
 } // namespace tarvolin

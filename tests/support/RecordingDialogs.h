@@ -32,11 +32,13 @@ public:
         return answer;
     }
     void notice(const QString& title, const QString& text) override { notices.push_back({title, text}); }
+    void raiseAlerts() override { ++raised; }
 
     std::vector<Alert> alerts;
     std::vector<Alert> notices;
     std::deque<std::optional<QString>> folderAnswers;
     int folderDialogs = 0;
+    int raised = 0; ///< how often the alerts up were brought to the front
 };
 
 } // namespace tarvolin::test
