@@ -29,7 +29,8 @@ if(NOT CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
   return() # the Linux-only tests are not even built here
 endif()
 foreach(prefix browser_tests. service_tests. lifecycle_tests. firefox_e2e. launcher_e2e. tray_e2e. wayland_e2e.
-               status_item_tests. start_at_login_tests. control_e2e. format_check settings_file_tests.)
+               status_item_tests. start_at_login_tests. control_e2e. format_check settings_file_tests.
+               single_instance_xdg_tests.)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")
   if(NOT found)
