@@ -103,7 +103,8 @@ protected:
         qputenv("TMPDIR", savedTemporary);
     }
 
-    QTemporaryDir scratch;
+    // Short: a socket's path has room for about a hundred bytes, and macOS's own temporary folder is long.
+    QTemporaryDir scratch{QStringLiteral("/tmp/tl-XXXXXX")};
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemporary = qgetenv("TMPDIR");
     QString folder;
