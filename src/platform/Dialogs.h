@@ -19,9 +19,9 @@ public:
     virtual bool alert(const QString& message, const std::optional<QString>& description) = 0;
     /// A folders-only chooser; the chosen folder's absolute path, or nothing when cancelled.
     virtual std::optional<QString> chooseFolder(QWidget* parent) = 0;
-    /// A passive notice that does not wait for the user; the same notice still up is raised instead.
+    /// A passive notice that does not wait for the user.
     virtual void notice(const QString& title, const QString& text) = 0;
-    /// Brings every alert and notice that is up to the front, over the launcher's windows.
+    /// Brings every alert that is up to the front, over the launcher's windows.
     virtual void raiseAlerts() = 0;
 };
 

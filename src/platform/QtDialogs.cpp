@@ -23,10 +23,10 @@ void raise(QMessageBox* box) {
 
 } // namespace
 
-QMessageBox* QtDialogs::findShown(bool modal, const QString& headline, const std::optional<QString>& text) {
+QMessageBox* QtDialogs::findShown(const QString& headline, const std::optional<QString>& text) {
     std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
     for (const Shown& each : shown_)
-        if (each.modal == modal && each.headline == headline && each.text == text)
+        if (each.headline == headline && each.text == text)
             return each.box;
     return nullptr;
 }
@@ -34,7 +34,7 @@ QMessageBox* QtDialogs::findShown(bool modal, const QString& headline, const std
 // Each alert runs its own modal loop, so a request that came while the same alert is up would open
 // one more loop inside it, and another with each further request: it raises the one on screen instead.
 bool QtDialogs::alert(const QString& message, const std::optional<QString>& description) {
-    if (QMessageBox* up = findShown(true, message, description)) {
+    if (QMessageBox* up = findShown(message, description)) {
         raise(up);
         return false;
     }
@@ -48,7 +48,7 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     if (description)
         box.setInformativeText(*description);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shown_.push_back({true, message, description, &box});
+    shown_.push_back({message, description, &box});
     activation::activateApplication();
     box.exec();
     return box.clickedButton() == ok;
@@ -66,15 +66,11 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {
     return QDir::cleanPath(QDir(dialog.selectedFiles().constFirst()).absolutePath());
 }
 
+// Each notice is a window of its own without a loop of its own: every attempt that failed is told.
 void QtDialogs::notice(const QString& title, const QString& text) {
-    if (QMessageBox* up = findShown(false, title, text)) {
-        raise(up);
-        return;
-    }
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    shown_.push_back({false, title, text, box});
     activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
 }

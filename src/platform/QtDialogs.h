@@ -18,14 +18,13 @@ public:
     void raiseAlerts() override;
 
 private:
-    /// A box on screen and what it says; a request for the same words raises it.
+    /// An alert on screen and what it says; a request for the same words raises it.
     struct Shown {
-        bool modal;
         QString headline;
         std::optional<QString> text;
         QPointer<QMessageBox> box;
     };
-    QMessageBox* findShown(bool modal, const QString& headline, const std::optional<QString>& text);
+    QMessageBox* findShown(const QString& headline, const std::optional<QString>& text);
 
     std::vector<Shown> shown_;
 };

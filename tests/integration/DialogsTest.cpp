@@ -1,5 +1,5 @@
-// The real alerts and notices on the offscreen platform: requests for what is already on screen never
-// stack windows or modal loops.
+// The real alerts on the offscreen platform: requests for an alert already on screen never stack
+// windows or modal loops.
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -84,22 +84,6 @@ TEST_F(Alerts, ARequestForTheAlertOnScreenRaisesItAndReturnsAtOnce) {
     });
     EXPECT_TRUE(dialogs.alert(QStringLiteral("Folder missing"), QStringLiteral("Choose one.")));
     EXPECT_EQ(seen.boxes, 1u);
-}
-
-TEST_F(Alerts, TheSameNoticeIsShownOnceWhileItIsUpAndAnotherBesideIt) {
-    for (int i = 0; i < 200; ++i)
-        dialogs.notice(QStringLiteral("The Tarvolin service stopped"), QStringLiteral("It exited with status 1."));
-    EXPECT_EQ(boxesOnScreen().size(), 1u);
-    dialogs.notice(QStringLiteral("The Tarvolin service stopped"), QStringLiteral("It exited with status 2."));
-    EXPECT_EQ(boxesOnScreen().size(), 2u);
-
-    for (QMessageBox* box : boxesOnScreen())
-        box->close();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(boxesOnScreen().empty());
-    dialogs.notice(QStringLiteral("The Tarvolin service stopped"), QStringLiteral("It exited with status 1."));
-    EXPECT_EQ(boxesOnScreen().size(), 1u);
 }
 
 } // namespace
