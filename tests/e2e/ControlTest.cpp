@@ -16,12 +16,14 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace tarvolin {
 namespace {
@@ -229,6 +231,32 @@ TEST_F(ControlInterface, RequestsWhileAnAlertIsUpRaiseItAndSigtermStillQuits) {
     ASSERT_TRUE(launcher.process().waitForFinished(20000));
     EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launcher.process().exitCode(), 0);
+}
+
+// A named pipe where the settings file belongs: the launcher opens nothing that waits, tells the user,
+// answers a second start and SIGTERM, and leaves the pipe as it was.
+TEST_F(ControlInterface, ANamedPipeForASettingsFileNeitherHoldsTheLauncherNorIsWrittenOver) {
+    const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QFile::remove(settings);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+
+    ASSERT_TRUE(startAndWaitForTheName());
+    std::vector<QStringList> alerts;
+    ASSERT_TRUE(waitFor([&] { return (alerts = launcher.alerts()).size() == 1; }, 15s));
+    const QString told = alerts[0].join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("Tarvolin Launcher cannot read its settings."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(settings + QStringLiteral(" is a named pipe, not a file"))) << told.toStdString();
+    EXPECT_EQ(launcher.runSecond(), 0);
+    EXPECT_EQ(serviceRunning(), false); // the bus is answered meanwhile
+
+    ::kill(pid_t(launcher.pid()), SIGTERM);
+    ASSERT_TRUE(launcher.process().waitForFinished(20000));
+    EXPECT_EQ(launcher.process().exitCode(), 0);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)); // still the pipe, nothing written over it
+    QFile::remove(settings);
 }
 
 // One launcher per user on a desktop without a session bus. Without the accessibility bus the
