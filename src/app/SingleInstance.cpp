@@ -308,7 +308,8 @@ SingleInstance::Role SingleInstance::claimLock() {
         return Role::Alone;
     }
     if (!problems.isEmpty())
-        report(QStringLiteral("Tarvolin Launcher holds its lock without %1.").arg(problems.join(QStringLiteral("; "))));
+        report(QStringLiteral("Tarvolin Launcher locks only its other lock file, as %1.")
+                   .arg(problems.join(QStringLiteral("; "))));
     listen();
     return Role::First; // without a socket still the only one; a second launcher just cannot reach this one
 }
