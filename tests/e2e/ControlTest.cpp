@@ -290,6 +290,27 @@ protected:
         const QByteArray found = search.readAllStandardOutput().trimmed();
         return found.isEmpty() ? 0 : int(found.count('\n')) + 1;
     }
+    /// Whether the launcher's alert is stacked above its Preferences window. Without a window manager
+    /// the X server's own order is the one on screen, which xwininfo lists topmost first.
+    bool alertAbovePreferences() const {
+        QProcess tree;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+        tree.setProcessEnvironment(environment);
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+        if (!tree.waitForFinished(10000))
+            return false;
+        int alert = -1;
+        int preferences = -1;
+        const QList<QByteArray> lines = tree.readAllStandardOutput().split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (alert < 0 && lines[i].contains("\"Tarvolin Launcher\": (\"tarvolin-launcher\""))
+                alert = i;
+            if (preferences < 0 && lines[i].contains("\"Preferences"))
+                preferences = i;
+        }
+        return alert >= 0 && preferences >= 0 && alert < preferences;
+    }
     static QString lockFile() {
         return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/tarvolin-launcher.lock");
     }
@@ -304,6 +325,7 @@ TEST_P(WithoutSessionBus, ASecondLauncherAsksTheFirstAndAStaleLockNeverBlocks) {
     EXPECT_EQ(test::firstLine(lockFile()), QString::number(launcher.pid()));
     EXPECT_EQ(launcher.runSecond(), 0);
     EXPECT_TRUE(waitFor([&] { return preferencesOnScreen(launcher.pid()); }, 15s));
+    EXPECT_TRUE(waitFor([&] { return alertAbovePreferences(); })); // both to the front, the alert on top
     EXPECT_EQ(launcher.runSecond(), 0);
     EXPECT_EQ(alertsOnScreen(launcher.pid()), 1); // the same alert, raised, not another one
 
