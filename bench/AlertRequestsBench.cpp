@@ -2,7 +2,8 @@
 // would send them: 3,000 ShowPreferences calls over D-Bus to the real binary on a virtual desktop.
 // Prints how long the calls took, the launcher's RSS before and after, how many of its windows are on
 // screen, and how long SIGTERM then takes to end it.
-//   bench-alert-requests [--calls N]
+//   bench-alert-requests [--calls N] [--one-at-a-time]
+// The calls are sent all at once unless --one-at-a-time waits for each answer before the next call.
 #include "e2e/Desktop.h"
 #include "support/PrivateBus.h"
 
@@ -54,9 +55,13 @@ int windowsOnScreen(const QString& display, qint64 pid) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen"); // this process only watches; the launcher runs on the desktop
     int calls = 3000;
-    for (int i = 1; i < argc; ++i)
+    bool oneAtATime = false;
+    for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--calls" && i + 1 < argc)
             calls = std::max(1, std::atoi(argv[++i]));
+        else if (QByteArray(argv[i]) == "--one-at-a-time")
+            oneAtATime = true;
+    }
 
     // No folder stored: the launcher warns as it starts and keeps that alert up.
     QTemporaryDir root;
@@ -96,8 +101,11 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     std::vector<QDBusPendingCall> pending;
-    for (int i = 0; i < calls; ++i)
+    for (int i = 0; i < calls; ++i) {
         pending.push_back(QDBusConnection::sessionBus().asyncCall(call, 120000));
+        if (oneAtATime)
+            pending.back().waitForFinished();
+    }
     int answered = 0;
     for (QDBusPendingCall& each : pending) {
         each.waitForFinished();
@@ -113,7 +121,8 @@ int main(int argc, char** argv) {
     const bool ended = launcher.process().waitForFinished(30000);
     const qint64 quitMs = clock.elapsed();
 
-    std::printf("bench-alert-requests: %d ShowPreferences calls while the first-run alert is up\n", calls);
+    std::printf("bench-alert-requests: %d ShowPreferences calls %s while the first-run alert is up\n", calls,
+                oneAtATime ? "one at a time" : "all at once");
     std::printf("  answered                 %d of %d in %lld ms\n", answered, calls, static_cast<long long>(callsMs));
     std::printf("  RSS                      %.1f MB before, %.1f MB after\n", before, after);
     std::printf("  windows on screen        %d before, %d after\n", windowsBefore, windowsAfter);
