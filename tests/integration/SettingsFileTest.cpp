@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tarvolin {
@@ -48,7 +49,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-enum class Thing { NamedPipe, Folder, DeviceThroughLink, TooLarge, LargestReadable };
+enum class Thing { NamedPipe, Folder, DeviceNode, DeviceThroughLink, TooLarge, LargestReadable };
 
 struct Case {
     const char* name;
@@ -59,6 +60,7 @@ struct Case {
 const Case cases[] = {
     {"NamedPipe", Thing::NamedPipe, "is a named pipe, not a file"},
     {"Folder", Thing::Folder, "is a folder, not a file"},
+    {"DeviceNode", Thing::DeviceNode, "is a device, not a file"},
     {"DeviceThroughALink", Thing::DeviceThroughLink, "is a device, not a file"},
     {"TooLarge", Thing::TooLarge, "bytes long, more than the"},
     {"TheLargestReadableFile", Thing::LargestReadable, nullptr},
@@ -89,6 +91,11 @@ TEST_P(SettingsFile, AnythingButASmallRegularFileIsToldOnceAndLeftAsItWas) {
         break;
     case Thing::Folder:
         ASSERT_TRUE(QDir().mkpath(settingsFile()));
+        break;
+    case Thing::DeviceNode: // the same device as /dev/zero, made here
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (::mknod(QFile::encodeName(settingsFile()).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            GTEST_SKIP() << "no device node can be made here (not root, or a nodev file system)";
         break;
     case Thing::DeviceThroughLink:
         ASSERT_TRUE(QDir().mkpath(folder));
