@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         const auto value = prefs.URLForKey(key);
         if (!value)
             return 3;
-        print(value->toString(QUrl::FullyEncoded));
+        print(*value);
     } else if (verb == QLatin1String("refusal")) {
         if (!prefs.refusal())
             return 3;
