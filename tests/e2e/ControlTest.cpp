@@ -268,7 +268,7 @@ TEST_F(ControlInterface, RequestsWhileAnAlertIsUpRaiseItAndSigtermStillQuits) {
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ShowPreferences"));
     std::vector<QDBusPendingCall> calls;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 100; ++i) // the test's bus allows a connection 128 calls awaiting replies
         calls.push_back(QDBusConnection::sessionBus().asyncCall(call, 60000));
     for (QDBusPendingCall& each : calls) {
         each.waitForFinished();
