@@ -5,11 +5,15 @@
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
+#include "service/StreamForwarder.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef TARVOLIN_SANITIZE
 // Allocations that Qt's and GLib's own libraries keep until the process ends.
@@ -19,8 +23,27 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+// Started with a standard stream closed, the next file opened would take its number, and what the
+// service writes would land in it: each closed one is given /dev/null first.
+void openMissingStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    openMissingStandardStreams();
 
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
@@ -59,5 +82,7 @@ int main(int argc, char** argv) {
     delegate.awakeFromNib();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
+    // The service's last words reach the launcher's streams, unless those have stopped taking any.
+    service::StreamForwarder::flushStandardStreams(std::chrono::seconds(1));
     return 0;
 }
