@@ -39,11 +39,25 @@ void openMissingStandardStreams() {
     }
 }
 
+QtMessageHandler qtsOwnHandler = nullptr;
+
+// The launcher's own messages share standard error with the service's, which may keep it full: they
+// go through its forwarder, so that a message never holds up the launcher.
+void forwardMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    tarvolin::service::StreamForwarder& forwarder = tarvolin::service::StreamForwarder::standardError();
+    if (type == QtFatalMsg || !forwarder.started()) { // before the service has said anything, as Qt writes it
+        qtsOwnHandler(type, context, message);
+        return;
+    }
+    forwarder.offer((qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace tarvolin;
     openMissingStandardStreams();
+    qtsOwnHandler = qInstallMessageHandler(forwardMessage);
 
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -455,8 +454,10 @@ void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& comm
         targets.log = std::make_unique<service::ServiceLog>(folder);
         if (!targets.log->begin(command)) {
             // Said once a run, here and in the console; the service runs on without its log.
-            std::fprintf(stderr, "Tarvolin Launcher: %s; this run is not logged.\n",
-                         qPrintable(targets.log->problem()));
+            // Through the forwarder: a full standard error must not hold up the launcher either.
+            targets.errorOutput->offer(
+                (QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() + QStringLiteral("; this run is not logged.\n"))
+                    .toLocal8Bit());
         }
     }
     if (outputQueue_) {

@@ -80,6 +80,11 @@ void StreamForwarder::flush(std::chrono::milliseconds limit) {
     }
 }
 
+bool StreamForwarder::started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
 std::uint64_t StreamForwarder::dropped() const {
     std::lock_guard lock(mutex_);
     return dropped_;

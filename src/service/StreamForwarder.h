@@ -36,6 +36,8 @@ public:
     /// Waits until everything offered is written, as long as the stream keeps taking bytes and at
     /// most `limit` in all.
     void flush(std::chrono::milliseconds limit);
+    /// Whether anything was offered yet.
+    bool started() const;
     /// Bytes dropped so far.
     std::uint64_t dropped() const;
 

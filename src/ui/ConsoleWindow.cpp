@@ -59,11 +59,11 @@ ConsoleWindow::ConsoleWindow(service::ServiceOutput& output, std::function<void(
     connect(copy_, &QPushButton::clicked, this, &ConsoleWindow::copy);
     connect(openLog_, &QPushButton::clicked, this, [openLogFile = std::move(openLogFile)] { openLogFile(); });
 
-    connect(&output, &service::ServiceOutput::cleared, view_, &QPlainTextEdit::clear);
-    connect(&output, &service::ServiceOutput::linesAdded, this, &ConsoleWindow::append);
     output.takeArrived();
     const std::vector<service::ConsoleLine> shown(output.lines().begin(), output.lines().end());
     append(shown);
+    connect(&output, &service::ServiceOutput::cleared, view_, &QPlainTextEdit::clear);
+    connect(&output, &service::ServiceOutput::linesAdded, this, &ConsoleWindow::append);
 }
 
 bool ConsoleWindow::findNext(bool backwards) {
@@ -73,11 +73,15 @@ bool ConsoleWindow::findNext(bool backwards) {
     const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (view_->find(text, flags))
         return true;
-    // Round the end to the other side once.
-    QTextCursor wrapped = view_->textCursor();
+    // Round the end to the other side once; where nothing matches, the selection stays.
+    const QTextCursor before = view_->textCursor();
+    QTextCursor wrapped = before;
     wrapped.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
     view_->setTextCursor(wrapped);
-    return view_->find(text, flags);
+    if (view_->find(text, flags))
+        return true;
+    view_->setTextCursor(before);
+    return false;
 }
 
 void ConsoleWindow::copy() {
