@@ -40,8 +40,7 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
       menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
       serviceOutput(std::make_unique<service::ServiceOutput>()), tarvolinService(std::make_unique<ServiceProcess>()),
-      loginItem(makeLoginItem()), dialogs_(dialogs),
-      workspace_(workspace) {
+      loginItem(makeLoginItem()), dialogs_(dialogs), workspace_(workspace) {
     connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
     connectControls();
     connectStartAtLogin();

@@ -455,14 +455,13 @@ void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& comm
         if (!targets.log->begin(command)) {
             // Said once a run, here and in the console; the service runs on without its log.
             // Through the forwarder: a full standard error must not hold up the launcher either.
-            targets.errorOutput->offer(
-                (QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() + QStringLiteral("; this run is not logged.\n"))
-                    .toLocal8Bit());
+            targets.errorOutput->offer((QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() +
+                                        QStringLiteral("; this run is not logged.\n"))
+                                           .toLocal8Bit());
         }
     }
     if (outputQueue_) {
-        std::vector<service::ConsoleLine> started{
-            {service::Stream::Note, QStringLiteral("started ") + command, {}}};
+        std::vector<service::ConsoleLine> started{{service::Stream::Note, QStringLiteral("started ") + command, {}}};
         outputQueue_->push(started);
     }
     capture_ = std::make_unique<service::OutputCapture>(outputFd, errorFd, std::move(targets));

@@ -51,7 +51,7 @@ private:
     std::condition_variable written_;
     const std::size_t capacity_;
     std::unique_ptr<char[]> ring_; // made on first use, and only touched as far as it is used
-    std::size_t head_ = 0; // where the next byte to write is
+    std::size_t head_ = 0;         // where the next byte to write is
     std::size_t size_ = 0;
     bool started_ = false;
     bool writing_ = false;

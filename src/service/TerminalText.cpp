@@ -180,7 +180,7 @@ void TerminalText::take(char32_t c, std::vector<ConsoleLine>& lines) {
         state_ = State::Escape;
         return;
     }
-    char16_t shown[2];
+    char16_t shown[2] = {0, 0};
     qsizetype length = 1;
     if (c == u'\t')
         shown[0] = u'\t';

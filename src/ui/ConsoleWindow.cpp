@@ -117,8 +117,9 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
         if (!emptyDocument)
             cursor.insertBlock();
         emptyDocument = false;
-        const QTextCharFormat& base =
-            line->stream == service::Stream::Err ? error : line->stream == service::Stream::Note ? note : plain;
+        const QTextCharFormat& base = line->stream == service::Stream::Err    ? error
+                                      : line->stream == service::Stream::Note ? note
+                                                                              : plain;
         int at = 0;
         for (const service::TextSpan& span : line->spans) {
             if (span.start > at)

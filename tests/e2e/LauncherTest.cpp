@@ -220,7 +220,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     };
     const QString sep = QStringLiteral("---");
     check({{"Start Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", false, true},
            {"Open Runner", false, runnerInstalled},
@@ -233,7 +233,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
     check({{"Stop Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", true, true},
            {"Open Runner", runnerInstalled, runnerInstalled},

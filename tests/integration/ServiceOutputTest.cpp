@@ -1,9 +1,9 @@
 // The service's output through the launcher, with real child processes: a host program starts the
 // service as the launcher does, and the test reads what reaches the host's own streams and the log.
+#include "service/ServiceOutput.h"
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
-#include "service/ServiceOutput.h"
 #include "support/ProductFolder.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingWorkspace.h"
@@ -93,8 +93,8 @@ protected:
     HostRun runHost(const QString& scriptPath, const QStringList& options = {}) {
         QProcess host;
         host.setProcessChannelMode(QProcess::SeparateChannels);
-        host.start(QStringLiteral(SERVICE_HOST), QStringList{QStringLiteral("--no-pid"), QStringLiteral("--quit-on-exit")}
-                                                     << options << scriptPath);
+        host.start(QStringLiteral(SERVICE_HOST),
+                   QStringList{QStringLiteral("--no-pid"), QStringLiteral("--quit-on-exit")} << options << scriptPath);
         EXPECT_TRUE(host.waitForFinished(60000));
         return {host.readAllStandardOutput(), host.readAllStandardError(),
                 host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1};
@@ -163,8 +163,8 @@ TEST_P(ServiceOutputCapture, TheLogHasTheStartWithTheCommandAndTheEndWithWhoEnde
 // in the log, where the two streams are interleaved as they were read.
 TEST_P(ServiceOutputCapture, OrderWithinEachStreamIsKept) {
     constexpr int count = 20000;
-    const HostRun run = runHost(script(
-        QByteArray("for i in $(seq 1 ") + QByteArray::number(count) + "); do echo \"out $i\"; echo \"err $i\" >&2; done\n"));
+    const HostRun run = runHost(script(QByteArray("for i in $(seq 1 ") + QByteArray::number(count) +
+                                       "); do echo \"out $i\"; echo \"err $i\" >&2; done\n"));
     QList<QByteArray> logged = loggedBody().split('\n');
     for (const auto& [prefix, received] : {std::pair{QByteArray("out "), run.output}, {"err ", run.errorOutput}}) {
         SCOPED_TRACE(prefix.constData());
@@ -242,7 +242,9 @@ TEST_P(ServiceOutputCapture, AStopDuringAFloodIsAnOrdinaryStop) {
     QTemporaryDir memory(memoryBackedFolder() + QStringLiteral("/tarvolin-flood-XXXXXX"));
     qputenv("XDG_STATE_HOME", memory.path().toLocal8Bit());
     const QString path = script("cat /dev/zero\n");
-    EXPECT_EQ(runHostWithUnreadOutput({QStringLiteral("--no-pid"), QStringLiteral("--stop-after"), QStringLiteral("500"), path}, 60s), 0);
+    EXPECT_EQ(runHostWithUnreadOutput(
+                  {QStringLiteral("--no-pid"), QStringLiteral("--stop-after"), QStringLiteral("500"), path}, 60s),
+              0);
     const QByteArray log = readFile(memory.filePath(QStringLiteral("tarvolin-launcher/service.log")));
     EXPECT_TRUE(log.endsWith(": ended by signal 15 (Terminated), stopped by the launcher\n"))
         << log.right(100).constData();
@@ -331,10 +333,9 @@ protected:
 
 TEST_P(ServiceOutputInTheLauncher, TheRunsLinesAndItsLastErrorsAreKeptAndShownInTheConsole) {
     test::ProductFolder folder({QString(), QByteArray("MAIN_URL=http\\://127.0.0.1\\:9/\n"), false});
-    folder.write(QStringLiteral("/runTarvolin.command"),
-                 "printf '\\033[31mred\\033[0m plain\\n'\n"
-                 "for i in 1 2 3 4; do echo \"failure $i\" >&2; done\n"
-                 "echo 'after the errors'\nexit 1\n");
+    folder.write(QStringLiteral("/runTarvolin.command"), "printf '\\033[31mred\\033[0m plain\\n'\n"
+                                                         "for i in 1 2 3 4; do echo \"failure $i\" >&2; done\n"
+                                                         "echo 'after the errors'\nexit 1\n");
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     EXPECT_EQ(delegate.consoleWindow(), nullptr) << "nothing of the console before it is asked for";
     delegate.startService(&delegate);

@@ -1,9 +1,9 @@
 // Starts a service the way the launcher does, prints the child's pid, and then waits to be killed.
 //   service-host [--no-pid] [--quit-on-exit] [--stop-after MS] SCRIPT [GRACE_MS]
-// --no-pid: prints nothing of its own, so that its standard output is the service's. --quit-on-exit: quits once the service has ended. --stop-after: stops the service after MS
-// milliseconds, as the menu's stop does, and quits. The process backend is the default one, so
-// TARVOLIN_PROCESS_BACKEND picks it as in the launcher; the service's output goes where the
-// launcher's goes (this program's streams and the log under XDG_STATE_HOME).
+// --no-pid: prints nothing of its own, so that its standard output is the service's. --quit-on-exit: quits once the
+// service has ended. --stop-after: stops the service after MS milliseconds, as the menu's stop does, and quits. The
+// process backend is the default one, so TARVOLIN_PROCESS_BACKEND picks it as in the launcher; the service's output
+// goes where the launcher's goes (this program's streams and the log under XDG_STATE_HOME).
 #include "core/ServiceProcess.h"
 #include "service/StreamForwarder.h"
 

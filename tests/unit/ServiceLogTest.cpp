@@ -45,8 +45,8 @@ TEST_F(Log, TheFolderIsMadeForTheUserAloneAndEachRunIsAppended) {
     EXPECT_EQ(lines[1], "first run");
     EXPECT_TRUE(lines[2].endsWith(": ended with status 0, by itself"));
     EXPECT_EQ(lines[4], "second run");
-    EXPECT_EQ(QFile::permissions(folder()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFile::permissions(folder()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(QFile::permissions(current()) & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
 }
 

@@ -48,18 +48,29 @@ const std::vector<Case>& cases() {
         {"a window title is removed", "\x1b]0;title\x07text\n", {{"text"}}},
         {"a link's escapes are removed", "\x1b]8;;http://example.org\x1b\\link\x1b]8;;\x1b\\\n", {{"link"}}},
         {"an endless title ends at the line's end", "\x1b]0;never ends\nnext\n", {{""}, {"next"}}},
-        {"other escapes are removed", "\x1b(Bcharset\x1b" "7saved\x1b" "8\n", {{"charsetsaved"}}},
+        {"other escapes are removed",
+         "\x1b(Bcharset\x1b"
+         "7saved\x1b"
+         "8\n",
+         {{"charsetsaved"}}},
         {"a broken sequence shows what follows it", "\x1b[31\x07!\n", {{u(u"\u2407!")}}},
         {"valid UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n", {{u(u"caf\u00e9 \u20ac \U0001F600")}}},
-        {"an invalid byte", "a\xff" "b\n", {{u(u"a\ufffdb")}}},
+        {"an invalid byte",
+         "a\xff"
+         "b\n",
+         {{u(u"a\ufffdb")}}},
         {"a sequence cut short", "\xe2\x82\n", {{u(u"\ufffd")}}},
         {"a sequence cut short at the end", "ok\xe2\x82", {{u(u"ok\ufffd")}}},
         {"an overlong form", "\xc0\xaf\n", {{u(u"\ufffd\ufffd")}}},
         {"a surrogate", "\xed\xa0\x80\n", {{u(u"\ufffd\ufffd\ufffd")}}},
-        {"NUL and other controls are shown as pictures", QByteArray("a\0b\x07\x08\x7f\n", 7),
+        {"NUL and other controls are shown as pictures",
+         QByteArray("a\0b\x07\x08\x7f\n", 7),
          {{u(u"a\u2400b\u2407\u2408\u2421")}}},
         {"tabs stay", "a\tb\n", {{"a\tb"}}},
-        {"C1 controls", "\xc2\x9b" "31m\n", {{u(u"\ufffd31m")}}},
+        {"C1 controls",
+         "\xc2\x9b"
+         "31m\n",
+         {{u(u"\ufffd31m")}}},
     };
     return table;
 }
