@@ -96,7 +96,7 @@ void AppDelegate::openServiceLog() {
                    QStringLiteral("It is written from the service's next start on: %1").arg(path));
         return;
     }
-    if (const OpenResult failure = workspace_.openDefault(QUrl::fromLocalFile(path)))
+    if (const OpenResult failure = workspace_.openDefault(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)))
         messageBox(QStringLiteral("The service's log file could not be opened."),
                    failure->detail.isEmpty() ? path : path + QStringLiteral("\n\n") + failure->detail);
 }
