@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,7 +122,7 @@ struct Flood {
     long peakKilobytes = 0;
 };
 
-Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin::service::ServiceOutput& output,
+Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin::service::ServiceOutput* output,
                       const QString& busAddress) {
     // The launcher's standard output is /dev/null for the run, as `cat`'s is.
     std::fflush(stdout);
@@ -136,7 +137,8 @@ Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin:
     {
         tarvolin::ServiceProcess service;
         service.setLogFolder(logFolder);
-        service.setOutputQueue(output.beginRun());
+        if (output)
+            service.setOutputQueue(output->beginRun());
         bool ended = false;
         QObject::connect(&service, &tarvolin::ServiceProcess::exited, [&] { ended = true; });
         pinger.start();
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
         long peak = 0;
         for (int run = 0; run < runs; ++run) {
             cats.push_back(catSeconds(stream));
-            const Flood flood = throughLauncher(stream, logFolder, output, bus.address());
+            const Flood flood = throughLauncher(stream, logFolder, &output, bus.address());
             launchers.push_back(flood.seconds);
             trips.insert(trips.end(), flood.roundTrips.begin(), flood.roundTrips.end());
             peak = std::max(peak, flood.peakKilobytes);
@@ -209,5 +211,24 @@ int main(int argc, char** argv) {
                                 "ms", 50.0);
         tarvolin::bench::report("  RSS growth over the flood (peak)", double(peak - before) / 1024.0, "MB", 20.0);
     }
+
+    // Where the time goes: each part of the reader's work alone, one run each.
+    console.reset();
+    const QString memoryLog = QStringLiteral("/dev/shm/tarvolin-bench-log");
+    struct Part {
+        const char* name;
+        QString log;
+        bool lines;
+    };
+    for (const Part& part :
+         {Part{"forwarding only", QString(), false}, Part{"forwarding and the log", logFolder, false},
+          Part{"forwarding and the log in memory (/dev/shm)", memoryLog, false},
+          Part{"forwarding and the console's lines", QString(), true}}) {
+        const double cat = catSeconds(stream);
+        const Flood flood = throughLauncher(stream, part.log, part.lines ? &output : nullptr, bus.address());
+        std::printf("  %-50s %6.0f MB/s (%.2fx cat's)\n", part.name, double(streamSize >> 20) / flood.seconds,
+                    cat / flood.seconds);
+    }
+    QDir(memoryLog).removeRecursively();
     return 0;
 }
