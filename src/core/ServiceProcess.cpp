@@ -461,10 +461,8 @@ void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& comm
                                            .toLocal8Bit());
         }
     }
-    if (outputQueue_) {
-        std::vector<service::ConsoleLine> started{{service::Stream::Note, QStringLiteral("started ") + command, {}}};
-        outputQueue_->push(started);
-    }
+    if (outputQueue_)
+        outputQueue_->pushNote(QStringLiteral("started ") + command);
     capture_ = std::make_unique<service::OutputCapture>(outputFd, errorFd, std::move(targets));
 }
 

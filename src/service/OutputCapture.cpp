@@ -22,34 +22,72 @@ constexpr std::size_t drainLimit = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds endWait{500};
 
 void note(const std::shared_ptr<OutputQueue>& queue, const QString& text) {
-    if (!queue)
-        return;
-    std::vector<ConsoleLine> lines{{Stream::Note, text, {}}};
-    queue->push(lines);
+    if (queue)
+        queue->pushNote(text);
 }
 
 } // namespace
 
-void OutputQueue::push(std::vector<ConsoleLine>& lines) {
-    if (lines.empty())
+void OutputQueue::push(Stream stream, QByteArrayView bytes) {
+    if (bytes.isEmpty())
         return;
     std::lock_guard lock(mutex_);
-    const bool wasEmpty = lines_.empty();
-    for (ConsoleLine& line : lines)
-        lines_.push_back(std::move(line));
-    lines.clear();
-    while (lines_.size() > maxLines) {
-        lines_.pop_front();
-        ++dropped_;
+    const bool wasEmpty = entries_.empty();
+    if (!entries_.empty() && entries_.back().kind == Entry::Kind::Bytes && entries_.back().stream == stream &&
+        entries_.back().bytes.size() < 64 * 1024)
+        entries_.back().bytes.append(bytes);
+    else
+        entries_.push_back({Entry::Kind::Bytes, stream, bytes.toByteArray(), {}, false});
+    bytes_ += bytes.size();
+    // The oldest bytes make room: whole pieces, and the front of the last one needed. Notes stay.
+    for (auto it = entries_.begin(); bytes_ > maxBytes && it != entries_.end();) {
+        if (it->kind != Entry::Kind::Bytes) {
+            ++it;
+            continue;
+        }
+        const qsizetype excess = bytes_ - maxBytes;
+        const Stream gapIn = it->stream;
+        if (it->bytes.size() <= excess) {
+            bytes_ -= it->bytes.size();
+            dropped_ += std::uint64_t(it->bytes.size());
+            it = entries_.erase(it);
+            for (auto later = it; later != entries_.end(); ++later)
+                if (later->kind == Entry::Kind::Bytes && later->stream == gapIn) {
+                    later->afterGap = true;
+                    break;
+                }
+        } else {
+            it->bytes.remove(0, excess);
+            it->afterGap = true;
+            bytes_ -= excess;
+            dropped_ += std::uint64_t(excess);
+        }
     }
     if (wasEmpty && listener_)
         listener_();
 }
 
-std::vector<ConsoleLine> OutputQueue::take(std::uint64_t* dropped) {
+void OutputQueue::pushNote(const QString& text) {
+    append({Entry::Kind::Note, Stream::Note, {}, text, false});
+}
+
+void OutputQueue::pushEnd(Stream stream) {
+    append({Entry::Kind::End, stream, {}, {}, false});
+}
+
+void OutputQueue::append(Entry entry) {
     std::lock_guard lock(mutex_);
-    std::vector<ConsoleLine> taken(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
-    lines_.clear();
+    const bool wasEmpty = entries_.empty();
+    entries_.push_back(std::move(entry));
+    if (wasEmpty && listener_)
+        listener_();
+}
+
+std::vector<OutputQueue::Entry> OutputQueue::take(std::uint64_t* dropped) {
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> taken(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()));
+    entries_.clear();
+    bytes_ = 0;
     if (dropped)
         *dropped = dropped_;
     dropped_ = 0;
@@ -171,11 +209,8 @@ OutputCapture::Read OutputCapture::readOnce(int index) {
         if (wasWritable && !targets_.log->isWritable())
             note(targets_.queue, targets_.log->problem() + QStringLiteral("; the rest of this run is not logged."));
     }
-    if (targets_.queue) {
-        std::vector<ConsoleLine> lines;
-        text_[index].feed(bytes, lines);
-        targets_.queue->push(lines);
-    }
+    if (targets_.queue)
+        targets_.queue->push(index == 0 ? Stream::Out : Stream::Err, bytes);
     return Read::Data;
 }
 
@@ -198,19 +233,14 @@ void OutputCapture::closeStream(int index) {
         return;
     ::close(fds_[index]);
     fds_[index] = -1;
-    if (targets_.queue) {
-        std::vector<ConsoleLine> lines;
-        text_[index].finish(lines);
-        targets_.queue->push(lines);
-    }
+    if (targets_.queue)
+        targets_.queue->pushEnd(index == 0 ? Stream::Out : Stream::Err);
 }
 
 void OutputCapture::writeEnd(const QString& how) {
-    std::vector<ConsoleLine> lines;
-    for (int index : {0, 1})
-        text_[index].finish(lines); // an unfinished last line is shown before the end
-    if (targets_.queue)
-        targets_.queue->push(lines);
+    if (targets_.queue) // an unfinished last line is shown before the end
+        for (const Stream stream : {Stream::Out, Stream::Err})
+            targets_.queue->pushEnd(stream);
     if (targets_.log)
         targets_.log->end(how);
     note(targets_.queue, how);

@@ -2,6 +2,7 @@
 
 #include "service/TerminalText.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -20,23 +21,40 @@ class ServiceLog;
 class StreamForwarder;
 
 /**
- * Lines of one run on their way from the reader's thread to the window's. It keeps the newest
- * `maxLines` at most: older ones could not be shown anyway, and are counted. The listener is called
- * (on the reader's thread) when lines arrive in an empty queue.
+ * What one run says, on its way from the reader's thread to the window's: the bytes of both
+ * streams in the order they were read, and the launcher's notes. The bytes are turned into lines
+ * only when they are taken, and only the newest `maxBytes` wait: under a flood, output that the
+ * console could not keep anyway is dropped unread, and counted. The listener is called (on the
+ * reader's thread) when something arrives in an empty queue.
  */
 class OutputQueue final {
 public:
-    static constexpr std::size_t maxLines = 10'000;
+    static constexpr qsizetype maxBytes = 1024 * 1024;
 
-    void push(std::vector<ConsoleLine>& lines);
-    /// Everything queued, oldest first, and how many lines were dropped since the last take.
-    std::vector<ConsoleLine> take(std::uint64_t* dropped = nullptr);
+    struct Entry {
+        enum class Kind { Bytes, Note, End };
+        Kind kind = Kind::Bytes;
+        Stream stream = Stream::Out;
+        QByteArray bytes;      ///< Bytes
+        QString note;          ///< Note
+        bool afterGap = false; ///< Bytes: what came before them in their stream was dropped
+    };
+
+    void push(Stream stream, QByteArrayView bytes);
+    void pushNote(const QString& note);
+    /// The stream has ended: its unfinished last line is shown as it stands.
+    void pushEnd(Stream stream);
+    /// Everything queued, oldest first, and how many bytes were dropped since the last take.
+    std::vector<Entry> take(std::uint64_t* dropped = nullptr);
     /// Replaces the listener; nothing calls the old one after this returns.
     void setListener(std::function<void()> listener);
 
 private:
+    void append(Entry entry);
+
     std::mutex mutex_;
-    std::deque<ConsoleLine> lines_;
+    std::deque<Entry> entries_;
+    qsizetype bytes_ = 0;
     std::uint64_t dropped_ = 0;
     std::function<void()> listener_;
 };
@@ -81,7 +99,6 @@ private:
     int fds_[2];
     int wakePipe_[2] = {-1, -1};
     Targets targets_;
-    TerminalText text_[2]{TerminalText(Stream::Out), TerminalText(Stream::Err)};
     const std::chrono::milliseconds linger_;
     std::vector<char> buffer_;
 

@@ -3,6 +3,7 @@
 #include "service/OutputCapture.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace tarvolin::service {
 
@@ -23,6 +24,8 @@ std::shared_ptr<OutputQueue> ServiceOutput::beginRun() {
     // Called on the reader's thread: the batch is taken on this object's.
     queue_->setListener([this] { QMetaObject::invokeMethod(this, &ServiceOutput::onArrived, Qt::QueuedConnection); });
     lines_.clear();
+    output_ = TerminalText(Stream::Out);
+    errorOutput_ = TerminalText(Stream::Err);
     batch_.stop();
     Q_EMIT cleared();
     return queue_;
@@ -38,9 +41,30 @@ void ServiceOutput::takeArrived() {
     if (!queue_)
         return;
     std::uint64_t dropped = 0;
-    std::vector<ConsoleLine> batch = queue_->take(&dropped);
-    if (dropped > 0)
-        batch.insert(batch.begin(), ConsoleLine{Stream::Note, tr("(%n lines not shown)", nullptr, int(dropped)), {}});
+    std::vector<OutputQueue::Entry> entries = queue_->take(&dropped);
+    std::vector<ConsoleLine> batch;
+    if (dropped > 0) // more came than could be shown
+        batch.push_back(
+            {Stream::Note, tr("(%n bytes not shown)", nullptr, int(std::min<std::uint64_t>(dropped, INT_MAX))), {}});
+    for (OutputQueue::Entry& entry : entries) {
+        TerminalText& text = entry.stream == Stream::Err ? errorOutput_ : output_;
+        switch (entry.kind) {
+        case OutputQueue::Entry::Kind::Note:
+            batch.push_back({Stream::Note, entry.note, {}});
+            break;
+        case OutputQueue::Entry::Kind::End:
+            text.finish(batch);
+            break;
+        case OutputQueue::Entry::Kind::Bytes: {
+            // After a gap the bytes begin anywhere, perhaps inside a character or a sequence: they are
+            // read afresh, after the note that says what is missing.
+            if (entry.afterGap)
+                text = TerminalText(entry.stream);
+            text.feed(entry.bytes, batch);
+            break;
+        }
+        }
+    }
     if (!batch.empty())
         append(std::move(batch));
 }

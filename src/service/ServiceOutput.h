@@ -18,9 +18,9 @@ class OutputQueue;
 
 /**
  * What the service said in its current run, or its last one: the newest lines, for the console and
- * for messages about the service. Lines come from the reader's thread through a bounded queue and
- * are taken in batches, at most every `batchInterval` and less often when those who follow take long
- * over a batch, so that a flood leaves the event loop free.
+ * for messages about the service. Its output comes from the reader's thread through a bounded queue
+ * and is turned into lines here, in batches, at most every `batchInterval` and less often when those who follow take
+ * long over a batch, so that a flood leaves the event loop free.
  */
 class ServiceOutput final : public QObject {
     Q_OBJECT
@@ -52,6 +52,8 @@ private:
     void append(std::vector<ConsoleLine> batch);
 
     std::shared_ptr<OutputQueue> queue_;
+    TerminalText output_{Stream::Out};
+    TerminalText errorOutput_{Stream::Err};
     std::deque<ConsoleLine> lines_;
     QTimer batch_;
     std::chrono::milliseconds interval_ = batchInterval;

@@ -62,7 +62,7 @@ private:
     void endLine(std::vector<ConsoleLine>& lines);
     void restartLine();
 
-    const Stream stream_;
+    Stream stream_;
     // The UTF-8 sequence being decoded: its code point so far, bytes still wanted, next byte's range.
     char32_t codePoint_ = 0;
     int needed_ = 0;

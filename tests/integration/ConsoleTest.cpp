@@ -24,12 +24,13 @@ using service::Stream;
 
 class Console : public testing::Test {
 protected:
-    void push(std::vector<ConsoleLine> lines) {
-        queue->push(lines);
+    void pushText(const QByteArray& bytes, Stream stream = Stream::Out) {
+        queue->push(stream, bytes);
         output.takeArrived();
     }
-    void pushText(const QByteArray& bytes, Stream stream = Stream::Out) {
-        push(service::renderTerminalText(bytes, stream));
+    void pushNote(const QString& note) {
+        queue->pushNote(note);
+        output.takeArrived();
     }
     QTextCharFormat formatAt(int block, int column) const {
         QTextCursor cursor(window.view()->document()->findBlockByNumber(block));
@@ -46,8 +47,8 @@ protected:
 TEST_F(Console, ShowsTheRunSoFarWhenItIsFirstBuilt) {
     service::ServiceOutput earlier;
     auto run = earlier.beginRun();
-    std::vector<ConsoleLine> lines{{Stream::Note, "started", {}}, {Stream::Out, "hello", {}}};
-    run->push(lines);
+    run->pushNote(QStringLiteral("started"));
+    run->push(Stream::Out, "hello\n");
     ConsoleWindow late(earlier, [] {});
     EXPECT_EQ(late.view()->toPlainText(), QStringLiteral("started\nhello"));
     EXPECT_EQ(late.windowTitle(), QStringLiteral("Tarvolin Service Console"));
@@ -59,7 +60,7 @@ TEST_F(Console, ShowsTheRunSoFarWhenItIsFirstBuilt) {
 TEST_F(Console, ColoursErrorsAndNotesAreToldApartAndNoEscapeIsLeft) {
     pushText("\x1b[31mred\x1b[0m plain\n");
     pushText("trouble\n", Stream::Err);
-    push({{Stream::Note, "ended with status 1, by itself", {}}});
+    pushNote(QStringLiteral("ended with status 1, by itself"));
     const QString shown = window.view()->toPlainText();
     EXPECT_EQ(shown, QStringLiteral("red plain\ntrouble\nended with status 1, by itself"));
     EXPECT_FALSE(shown.contains(QChar(0x1b)));
@@ -74,27 +75,38 @@ TEST_F(Console, ColoursErrorsAndNotesAreToldApartAndNoEscapeIsLeft) {
 TEST_F(Console, TextThatCouldHarmTheViewIsShownSafely) {
     pushText("10%\r50%\r100%\n");
     pushText(QByteArray("nul\0here \xff\n", 11));
-    pushText(QByteArray(10 * 1024 * 1024, 'x')); // one line, no newline
+    // One line of 10 MB without a newline, in the pieces a pipe gives, faster than the window takes
+    // them: more than the queue holds, so its start is dropped, and said so.
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    for (qsizetype at = 0; at < huge.size(); at += 65536)
+        queue->push(Stream::Out, QByteArrayView(huge).sliced(at, 65536));
+    queue->pushEnd(Stream::Out);
+    output.takeArrived();
     QTextDocument* document = window.view()->document();
-    ASSERT_EQ(document->blockCount(), 3);
+    ASSERT_EQ(document->blockCount(), 4);
     EXPECT_EQ(document->findBlockByNumber(0).text(), QStringLiteral("100%"));
     EXPECT_EQ(document->findBlockByNumber(1).text(), QString::fromUtf16(u"nul\u2400here \ufffd"));
-    EXPECT_EQ(document->findBlockByNumber(2).text(),
+    EXPECT_TRUE(document->findBlockByNumber(2).text().endsWith(QStringLiteral(" bytes not shown)")))
+        << qPrintable(document->findBlockByNumber(2).text());
+    EXPECT_EQ(document->findBlockByNumber(3).text(),
               QString(service::TerminalText::maxLineLength, u'x') + service::TerminalText::cutMark());
 }
 
 TEST_F(Console, KeepsTheNewestTenThousandOfAHundredThousandLines) {
     for (int batch = 0; batch < 10; ++batch) {
-        std::vector<ConsoleLine> lines;
+        QByteArray lines;
         for (int i = 1; i <= 10'000; ++i)
-            lines.push_back({Stream::Out, QStringLiteral("line %1").arg(batch * 10'000 + i), {}});
-        push(std::move(lines));
+            lines += "line " + QByteArray::number(batch * 10'000 + i) + '\n';
+        pushText(lines);
     }
-    // And a hundred thousand at once, more than the queue holds.
-    std::vector<ConsoleLine> flood;
+    EXPECT_EQ(window.view()->document()->lastBlock().text(), QStringLiteral("line 100000"));
+    EXPECT_EQ(window.view()->document()->firstBlock().text(), QStringLiteral("line 90001"));
+    // And a hundred thousand at once, more than the queue holds, in pieces as a pipe gives them.
+    QByteArray flood;
     for (int i = 1; i <= 100'000; ++i)
-        flood.push_back({Stream::Out, QStringLiteral("flood %1").arg(i), {}});
-    queue->push(flood);
+        flood += "flood " + QByteArray::number(i) + '\n';
+    for (qsizetype at = 0; at < flood.size(); at += 65536)
+        queue->push(Stream::Out, QByteArrayView(flood).sliced(at, std::min<qsizetype>(65536, flood.size() - at)));
     output.takeArrived();
     QTextDocument* document = window.view()->document();
     EXPECT_EQ(document->blockCount(), ConsoleWindow::maxLines);
@@ -105,17 +117,17 @@ TEST_F(Console, KeepsTheNewestTenThousandOfAHundredThousandLines) {
 
 TEST_F(Console, FollowsTheEndUnlessScrolledUp) {
     window.show();
-    std::vector<ConsoleLine> lines;
+    QByteArray lines;
     for (int i = 0; i < 500; ++i)
-        lines.push_back({Stream::Out, QStringLiteral("line %1").arg(i), {}});
-    push(lines);
+        lines += "line " + QByteArray::number(i) + '\n';
+    pushText(lines);
     QScrollBar* scroll = window.view()->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum());
-    push(lines);
+    pushText(lines);
     EXPECT_EQ(scroll->value(), scroll->maximum());
     scroll->setValue(10);
-    push(lines);
+    pushText(lines);
     EXPECT_EQ(scroll->value(), 10) << "the user's place is kept";
 }
 
