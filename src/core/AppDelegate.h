@@ -161,10 +161,14 @@ private:
     void tellUser(const QString& title, const QString& text);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
+    /// The window's commands menu goes with a tray and comes back without one.
+    void followTray();
 
     Dialogs& dialogs_;
     Workspace& workspace_;
     bool settingsFailureShown_ = false;
+    /// Preferences is on screen only because no tray was there to hold the launcher's commands.
+    bool shownForWantOfTray_ = false;
 };
 
 } // namespace tarvolin

@@ -1,20 +1,114 @@
 #include "ui/PreferencesWindow.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace tarvolin {
 
-PreferencesWindow::PreferencesWindow() {
-    ui.setupUi(this);
+PreferencesWindow::PreferencesWindow()
+    : contents_(new QWidget), scrollArea_(new QScrollArea(this)), trayMissing_(new QLabel(this)) {
+    // A dialog: tiling window managers float it instead of stretching it over the screen.
+    setWindowFlag(Qt::Dialog, true);
+    ui.setupUi(contents_);
+    setObjectName(contents_->objectName());
+    contents_->setObjectName(QStringLiteral("preferencesContents"));
+    setWindowTitle(contents_->windowTitle());
+
+    // The sections stand apart by a line's height; within one, the controls keep the usual spacing.
+    ui.windowLayout->setSpacing(fontMetrics().height());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    trayMissing_->setWordWrap(true);
+    trayMissing_->setContentsMargins(ui.windowLayout->contentsMargins());
+    trayMissing_->hide();
+    layout->addWidget(trayMissing_);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setWidget(contents_);
+    layout->addWidget(scrollArea_);
+    contents_->installEventFilter(this);
 }
 
-void PreferencesWindow::showCommandsMenu(QMenu* commands) {
+void PreferencesWindow::showCommandsMenu(const QList<QAction*>& commands) {
     if (commandsBar_)
         return;
+    // A menu of its own over the same entries: the tray's menu belongs to the tray once it docks,
+    // and a menu bar must never share it.
     commandsBar_ = new QMenuBar(this);
-    commandsBar_->addMenu(commands);
-    ui.windowLayout->setMenuBar(commandsBar_);
+    QMenu* launcher = commandsBar_->addMenu(tr("&Launcher"));
+    launcher->addActions(commands);
+    layout()->setMenuBar(commandsBar_);
+    trayMissing_->setText(tr("There is no tray on this desktop: the launcher's commands are in its \"Launcher\" "
+                             "menu (on GNOME, the AppIndicator extension shows tray icons)."));
+    trayMissing_->show();
+    if (isVisible())
+        fitToScreen();
+}
+
+void PreferencesWindow::hideCommandsMenu() {
+    if (!commandsBar_)
+        return;
+    layout()->setMenuBar(nullptr);
+    commandsBar_->hide();
+    commandsBar_->deleteLater(); // a key or click of its own may be what led here
+    commandsBar_ = nullptr;
+    trayMissing_->hide();
+    if (isVisible())
+        fitToScreen();
+}
+
+QString PreferencesWindow::trayMissingText() const {
+    return trayMissing_->isVisibleTo(this) ? trayMissing_->text() : QString();
+}
+
+QSize PreferencesWindow::fittingSize(const QRect& available) const {
+    const QSize natural = contents_->sizeHint().expandedTo(contents_->minimumSizeHint());
+    int width = natural.width();
+    int height = natural.height();
+    if (commandsBar_)
+        height += commandsBar_->sizeHint().height();
+    if (trayMissing_->isVisibleTo(this))
+        height += trayMissing_->heightForWidth(width);
+    if (height > available.height()) {
+        height = available.height();
+        width += scrollArea_->verticalScrollBar()->sizeHint().width();
+    }
+    return {std::min(width, available.width()), height};
+}
+
+void PreferencesWindow::fitToScreen() {
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    // The window manager's frame, once it has told it, is part of what must fit.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
+    QRect available = shownOn->availableGeometry();
+    available.setSize(available.size() - frame);
+    setFixedSize(fittingSize(available));
+}
+
+void PreferencesWindow::showEvent(QShowEvent* event) {
+    fitToScreen(); // before the window is mapped, so it never shows larger than its screen
+    QWidget::showEvent(event);
+}
+
+bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == contents_) {
+        if (event->type() == QEvent::LayoutRequest && isVisible())
+            fitToScreen(); // a control shown or hidden, a longer folder
+        else if (event->type() == QEvent::WindowTitleChange)
+            setWindowTitle(contents_->windowTitle()); // a translation loaded later
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tarvolin

@@ -25,9 +25,28 @@ void startTiedToThisProcess(QProcess& process, const QString& program, const QSt
 }
 
 PrivateBus::PrivateBus() {
-    startTiedToThisProcess(
-        daemon_, QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    const QString services = folder_.filePath(QStringLiteral("services"));
+    QDir().mkpath(services);
+    const QString accessibility = QStringLiteral("org.a11y.Bus.service");
+    for (const QString& system :
+         {QStringLiteral("/usr/share/dbus-1/services/"), QStringLiteral("/usr/local/share/dbus-1/services/")})
+        if (QFile::copy(system + accessibility, services + u'/' + accessibility))
+            break;
+    QFile config(folder_.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=%1</listen>"
+                                "<auth>EXTERNAL</auth><servicedir>%2</servicedir><policy context=\"default\">"
+                                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                "<allow own=\"*\"/></policy></busconfig>\n")
+                     .arg(QDir::tempPath(), services)
+                     .toUtf8());
+    config.close();
+    startTiedToThisProcess(daemon_, QStringLiteral("dbus-daemon"),
+                           {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                            QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000))
         return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
