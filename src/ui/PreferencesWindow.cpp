@@ -12,8 +12,23 @@
 
 namespace tarvolin {
 
+namespace {
+
+// A scroll area that asks for the whole of its contents: how much of that the window gets is the
+// window's to decide, from its screen.
+class ContentsSizedScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+};
+
+} // namespace
+
 PreferencesWindow::PreferencesWindow()
-    : contents_(new QWidget), scrollArea_(new QScrollArea(this)), trayMissing_(new QLabel(this)) {
+    : contents_(new QWidget), scrollArea_(new ContentsSizedScrollArea(this)), trayMissing_(new QLabel(this)) {
     // A dialog: tiling window managers float it instead of stretching it over the screen.
     setWindowFlag(Qt::Dialog, true);
     ui.setupUi(contents_);
@@ -21,16 +36,18 @@ PreferencesWindow::PreferencesWindow()
     contents_->setObjectName(QStringLiteral("preferencesContents"));
     setWindowTitle(contents_->windowTitle());
 
-    // The sections stand apart by a line's height; within one, the controls keep the usual spacing.
-    ui.windowLayout->setSpacing(fontMetrics().height());
+    // The sections stand apart by half as much again as the controls within one.
+    ui.windowLayout->setSpacing(3 * style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
+    // The window takes its contents' size, so the spacer that keeps them at the top of a taller
+    // window needs no height of its own.
+    ui.bottomSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     trayMissing_->setWordWrap(true);
-    trayMissing_->setContentsMargins(ui.windowLayout->contentsMargins());
     trayMissing_->hide();
-    layout->addWidget(trayMissing_);
+    ui.windowLayout->insertWidget(0, trayMissing_);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setWidget(contents_);
@@ -71,13 +88,11 @@ QString PreferencesWindow::trayMissingText() const {
 }
 
 QSize PreferencesWindow::fittingSize(const QRect& available) const {
-    const QSize natural = contents_->sizeHint().expandedTo(contents_->minimumSizeHint());
-    int width = natural.width();
-    int height = natural.height();
+    // Not the minimum height: a wrapped text is tallest at its narrowest, which it never gets here.
+    int width = std::max(contents_->sizeHint().width(), contents_->minimumSizeHint().width());
+    int height = contents_->sizeHint().height();
     if (commandsBar_)
         height += commandsBar_->sizeHint().height();
-    if (trayMissing_->isVisibleTo(this))
-        height += trayMissing_->heightForWidth(width);
     if (height > available.height()) {
         height = available.height();
         width += scrollArea_->verticalScrollBar()->sizeHint().width();
@@ -93,7 +108,15 @@ void PreferencesWindow::fitToScreen() {
     const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
     QRect available = shownOn->availableGeometry();
     available.setSize(available.size() - frame);
-    setFixedSize(fittingSize(available));
+    const QSize size = fittingSize(available);
+    setFixedSize(size);
+    // Scroll bars only where the window is cut short: at its own size the contents fit, and a bar
+    // that a rounding summoned would narrow them until they wrap.
+    const QSize natural = fittingSize(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    scrollArea_->setVerticalScrollBarPolicy(size.height() < natural.height() ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
+    scrollArea_->setHorizontalScrollBarPolicy(size.width() < natural.width() ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
 }
 
 void PreferencesWindow::showEvent(QShowEvent* event) {
