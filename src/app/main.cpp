@@ -5,6 +5,7 @@
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    // Wayland compositors and notification servers find the icon and name through the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    QApplication::setWindowIcon(appIcon()); // what X11 desktops show in title and task bars
     QuitSignals quitSignals;
     QtDialogs dialogs;
     const std::unique_ptr<Workspace> workspace = makeWorkspace();

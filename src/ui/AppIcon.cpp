@@ -1,0 +1,45 @@
+#include "ui/AppIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace tarvolin {
+
+QImage drawAppIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 48.0, size / 48.0); // the SVG's own 48-unit grid
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x23, 0x62, 0x8f));
+    painter.drawRoundedRect(QRectF(3, 3, 42, 42), 9, 9);
+    QPainterPath letter;
+    letter.moveTo(12, 12);
+    letter.lineTo(36, 12);
+    letter.lineTo(36, 18);
+    letter.lineTo(27, 18);
+    letter.lineTo(27, 36);
+    letter.lineTo(21, 36);
+    letter.lineTo(21, 18);
+    letter.lineTo(12, 18);
+    letter.closeSubpath();
+    painter.fillPath(letter, Qt::white);
+    QPainterPath launch;
+    launch.moveTo(30, 27);
+    launch.lineTo(40, 33);
+    launch.lineTo(30, 39);
+    launch.closeSubpath();
+    painter.fillPath(launch, QColor(0xf5, 0xa6, 0x23));
+    return image;
+}
+
+QIcon appIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(drawAppIcon(size)));
+    return icon;
+}
+
+} // namespace tarvolin
