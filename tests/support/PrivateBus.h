@@ -2,13 +2,10 @@
 
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 namespace tarvolin::test {
 
-/// A D-Bus session bus of the test's own, so that nothing reaches (or autolaunches) another bus. It
-/// starts no service of the machine's on demand but the accessibility bus: a notification server or
-/// any other that a package installed would otherwise answer the test's launcher.
+/// A D-Bus session bus of the test's own, so that nothing reaches (or autolaunches) another bus.
 class PrivateBus {
 public:
     PrivateBus();
@@ -20,7 +17,6 @@ public:
     QString address() const { return address_; }
 
 private:
-    QTemporaryDir folder_; ///< the bus's configuration and the one service it may start
     QProcess daemon_;
     QString address_;
 };
