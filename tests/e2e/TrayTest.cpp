@@ -7,6 +7,7 @@
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
+#include "ui/MenuIcon.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -252,6 +253,10 @@ TEST_F(LateTray, PreferencesIsADialogOfTheSizeOfItsContents) {
     ASSERT_TRUE(least.hasMatch() && most.hasMatch()) << qPrintable(hints);
     EXPECT_EQ(least.captured(1), most.captured(1));
     EXPECT_EQ(least.captured(2), most.captured(2));
+    // The window carries the application's icon for title and task bars.
+    EXPECT_FALSE(
+        desktop.runOnDisplay(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+            .contains("not found"));
     // Without a tray it says so, in one line.
     ASSERT_TRUE(waitFor([&] {
         return launcher
@@ -350,7 +355,11 @@ TEST_P(LateTrayKinds, TheEndOfTheServiceReachesTheDesktopsNotificationServer) {
         const auto item = itemReading(stopped);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->status, QStringLiteral("Active"));
-        EXPECT_EQ(item->icon, e2e::readTrayItem(QDBusConnection::sessionBus(), item->service).icon);
+        // The stopped state's own picture, no warning sign in its place.
+        const QImage stoppedIcon = drawMenuIcon(ServiceShown::Stopped, IconStyle::Panel, 22);
+        ASSERT_TRUE(item->icon);
+        EXPECT_EQ(item->icon->convertToFormat(QImage::Format_ARGB32),
+                  stoppedIcon.convertToFormat(QImage::Format_ARGB32));
     }
 }
 
