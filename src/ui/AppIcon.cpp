@@ -1,8 +1,11 @@
 #include "ui/AppIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace tarvolin {
 
@@ -35,11 +38,25 @@ QImage drawAppIcon(int size) {
     return image;
 }
 
+namespace {
+
+// Draws each size when a window first asks for it, so that the start-up draws nothing.
+class AppIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->drawImage(rect, drawAppIcon(std::min(rect.width(), rect.height())));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return QPixmap::fromImage(drawAppIcon(std::min(size.width(), size.height())));
+    }
+    QIconEngine* clone() const override { return new AppIconEngine; }
+    QString key() const override { return QStringLiteral("TarvolinAppIcon"); }
+};
+
+} // namespace
+
 QIcon appIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(drawAppIcon(size)));
-    return icon;
+    return QIcon(new AppIconEngine);
 }
 
 } // namespace tarvolin

@@ -20,6 +20,8 @@ class ContentsSizedScrollArea final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override {
+        if (!widget())
+            return {}; // not measured before the window first shows
         const int frame = 2 * frameWidth();
         return widget()->sizeHint() + QSize(frame, frame);
     }
@@ -36,8 +38,6 @@ PreferencesWindow::PreferencesWindow()
     contents_->setObjectName(QStringLiteral("preferencesContents"));
     setWindowTitle(contents_->windowTitle());
 
-    // The sections stand apart by half as much again as the controls within one.
-    ui.windowLayout->setSpacing(3 * style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
     // The window takes its contents' size, so the spacer that keeps them at the top of a taller
     // window needs no height of its own.
     ui.bottomSpacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -50,7 +50,9 @@ PreferencesWindow::PreferencesWindow()
     ui.windowLayout->insertWidget(0, trayMissing_);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
-    scrollArea_->setWidget(contents_);
+    // Handed to the scroll area at the first show: it measures its widget at once, which would lay
+    // out text and load fonts at start, for a window that may never show.
+    contents_->setParent(scrollArea_->viewport());
     layout->addWidget(scrollArea_);
     contents_->installEventFilter(this);
 }
@@ -120,6 +122,12 @@ void PreferencesWindow::fitToScreen() {
 }
 
 void PreferencesWindow::showEvent(QShowEvent* event) {
+    if (!shownOnce_) {
+        // The sections stand apart by half as much again as the controls within one.
+        shownOnce_ = true;
+        ui.windowLayout->setSpacing(3 * style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
+        scrollArea_->setWidget(contents_);
+    }
     fitToScreen(); // before the window is mapped, so it never shows larger than its screen
     QWidget::showEvent(event);
 }

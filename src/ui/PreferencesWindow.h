@@ -48,6 +48,7 @@ private:
     QScrollArea* scrollArea_;
     QLabel* trayMissing_;
     QMenuBar* commandsBar_ = nullptr;
+    bool shownOnce_ = false; ///< what is done at the first show only
 };
 
 } // namespace tarvolin
