@@ -150,6 +150,13 @@ bool Desktop::startNotificationServer() {
     });
 }
 
+int Desktop::notificationsOnScreen() const {
+    QProcess count;
+    count.start(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")});
+    count.waitForFinished(10000);
+    return count.readAllStandardOutput().trimmed().toInt();
+}
+
 QStringList Desktop::notificationsShown() const {
     // dunstctl keeps what it has shown in its history once it is closed.
     QProcess close;

@@ -47,7 +47,10 @@ public:
     void stopXEmbedTray();
     /// Starts a notification server (dunst) on the display and the test's bus; whether it took its name.
     bool startNotificationServer();
-    /// The notifications the server has shown, oldest first, as "application|summary|body".
+    /// How many notifications the server shows now.
+    int notificationsOnScreen() const;
+    /// The notifications the server has shown, oldest first, as "application|summary|body"; closes
+    /// those on screen to read them.
     QStringList notificationsShown() const;
     /// Runs an X client on the display to its end; its standard output.
     QByteArray runOnDisplay(const QString& program, const QStringList& arguments) const;

@@ -346,21 +346,21 @@ TEST_P(LateTrayKinds, TheEndOfTheServiceReachesTheDesktopsNotificationServer) {
     Prefs().setInteger(1, keys::optionStartServiceOnLaunch);
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return docked(); }, 15s));
-    QStringList shown;
-    ASSERT_TRUE(waitFor([&] { return !(shown = desktop.notificationsShown()).isEmpty(); }, 15s));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Tarvolin Launcher|The Tarvolin service stopped|It exited with "
-                                                "status 3.")});
+    ASSERT_TRUE(waitFor([&] { return desktop.notificationsOnScreen() == 1; }, 15s));
     EXPECT_TRUE(launcher.alerts().empty()); // no dialog beside it
     if (statusNotifier()) {
-        const auto item = itemReading(stopped);
+        // While the notification shows, the item keeps the stopped state's own picture and tooltip,
+        // no warning sign in their place.
+        const auto item = launcher.trayItem();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->status, QStringLiteral("Active"));
-        // The stopped state's own picture, no warning sign in its place.
-        const QImage stoppedIcon = drawMenuIcon(ServiceShown::Stopped, IconStyle::Panel, 22);
+        EXPECT_EQ(item->toolTip, stopped);
         ASSERT_TRUE(item->icon);
         EXPECT_EQ(item->icon->convertToFormat(QImage::Format_ARGB32),
-                  stoppedIcon.convertToFormat(QImage::Format_ARGB32));
+                  drawMenuIcon(ServiceShown::Stopped, IconStyle::Panel, 22).convertToFormat(QImage::Format_ARGB32));
     }
+    EXPECT_EQ(desktop.notificationsShown(),
+              QStringList{QStringLiteral("Tarvolin Launcher|The Tarvolin service stopped|It exited with status 3.")});
 }
 
 } // namespace
