@@ -12,9 +12,9 @@ find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICONUTIL iconutil REQUIRED)
 set(icns ${CMAKE_CURRENT_BINARY_DIR}/${TARVOLIN_BUNDLE_ICON}.icns)
 add_custom_command(OUTPUT ${icns}
-  COMMAND ${CMAKE_COMMAND} -DSVG=${PROJECT_SOURCE_DIR}/resources/MenuIcon.svg -DOUTPUT=${icns}
+  COMMAND ${CMAKE_COMMAND} -DSVG=${PROJECT_SOURCE_DIR}/resources/tarvolin-launcher.svg -DOUTPUT=${icns}
           -DRSVG_CONVERT=${RSVG_CONVERT} -DICONUTIL=${ICONUTIL} -P ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/resources/MenuIcon.svg ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/tarvolin-launcher.svg ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
   COMMENT "Drawing the bundle's icon"
   VERBATIM)
 target_sources(tarvolin-launcher PRIVATE ${icns})

@@ -9,6 +9,7 @@
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
 #include "service/StreamForwarder.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    // Wayland compositors and notification servers find the icon and name through the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
     if (command.action == app::CommandLine::Action::StopService)
         return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
+    QApplication::setWindowIcon(appIcon()); // what X11 desktops show in title and task bars
     QuitSignals quitSignals;
     QtDialogs dialogs;
     const std::unique_ptr<Workspace> workspace = makeWorkspace();
