@@ -4,6 +4,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QPointer>
+#include <QString>
 
 #include <vector>
 
@@ -23,12 +24,17 @@ class ControlObject final : public QObject, public QDBusContext {
  *
  * Errors: org.halvex.TarvolinLauncher.Error.NotRunning (an Open method while the service does not
  * run), .NoRunner (OpenRunner without the Runner client), .NoFolder (StartService without a valid
- * install folder), .StartFailed (the start script could not be run; the user is told why).
+ * install folder), .StartFailed (the start script could not be run; the user is told why), .Stopping
+ * (StartService or an Open method while a stop is ending the service).
+ *
+ * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
+ * reads "starting" or "running".
  */
 class ControlInterface final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.halvex.TarvolinLauncher")
     Q_PROPERTY(bool ServiceRunning READ serviceRunning)
+    Q_PROPERTY(QString ServiceState READ serviceState)
 public:
     static constexpr const char* serviceName = "org.halvex.TarvolinLauncher";
     static constexpr const char* objectPath = "/org/halvex/TarvolinLauncher";
@@ -41,6 +47,7 @@ public:
     void attach(AppDelegate& delegate);
 
     bool serviceRunning() const;
+    QString serviceState() const;
 
 public Q_SLOTS:
     void StartService();
@@ -56,11 +63,13 @@ public Q_SLOTS:
 private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
-    void onServiceStateUpdated(bool running);
+    bool refuseWhileStopping();
+    void onServiceStateUpdated();
 
     ControlObject* object_;
     QPointer<AppDelegate> delegate_;
     bool announcedRunning_ = false;
+    QString announcedState_;
     std::vector<QDBusMessage> stopReplies_;
 };
 

@@ -4,6 +4,7 @@
 #include "core/MenuItem.h"
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
+#include "core/ServiceState.h"
 #include "ui/StatusItem.h"
 
 #include <QCheckBox>
@@ -127,6 +128,8 @@ public:
     void showConsole(QObject* sender);
     void hideConsole(QObject* sender);
     void menuItemServiceUpdate();
+    /// What the service is doing, as the menu, the icon and the control interface show it.
+    ServiceState serviceState() const;
 
     // Web clients.
     void fillBrowserPopup();
@@ -158,6 +161,7 @@ private:
     void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
+    void onServiceStopFinished();
     void tellUser(const QString& title, const QString& text);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
@@ -165,6 +169,7 @@ private:
     Dialogs& dialogs_;
     Workspace& workspace_;
     bool settingsFailureShown_ = false;
+    bool quitRequested_ = false; ///< the launcher quits once the service's stop has ended
 };
 
 } // namespace tarvolin

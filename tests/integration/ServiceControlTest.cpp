@@ -71,12 +71,17 @@ protected:
         qputenv("TARVOLIN_TEST_MARK", "inherited-from-the-launcher");
     }
     void TearDown() override {
-        delegate.stopService(&delegate);
-        ServiceProcess::finishPendingStops(); // as the launcher's quit does
+        delegate.applicationWillTerminate(); // as the launcher's quit does
+        ServiceProcess::finishPendingStops();
     }
 
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
     void useFolder(const ProductFolder& folder) { delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath); }
+    /// Stops the service as the menu does, then lets the event loop run until the stop has ended.
+    void stopAndWait() {
+        delegate.stopService(&delegate);
+        EXPECT_TRUE(waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }, 20s));
+    }
     /// Starts the service and waits until its script has written its record.
     pid_t startAndWait() {
         delegate.startService(&delegate);
@@ -126,7 +131,7 @@ TEST_P(ServiceControl, ChildIsBashWithTheScriptPathAndDebugWhenChosen) {
         // Changing the option while the service runs changes nothing until the next start.
         option::setSelected(delegate.optionStartServiceInDebugMode, !debug);
         EXPECT_EQ(test::commandLine(pid), expected);
-        delegate.stopService(&delegate);
+        stopAndWait();
         EXPECT_TRUE(menuShowsStopped());
     }
 }
@@ -170,7 +175,7 @@ TEST_P(ServiceControl, StopEndsEveryProcessOfTheGroupAndTellsNobody) {
     const pid_t foreground = firstLine(record() + QStringLiteral(".foreground")).toInt();
     ASSERT_TRUE(alive(background) && alive(foreground));
 
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_FALSE(alive(shell));
     EXPECT_FALSE(alive(background));
     EXPECT_FALSE(alive(foreground));
@@ -193,7 +198,7 @@ TEST_P(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod
             ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + QStringLiteral(".background")); }));
         QElapsedTimer timer;
         timer.start();
-        delegate.stopService(&delegate);
+        stopAndWait();
         EXPECT_GE(timer.elapsed(), 650);
         EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_FALSE(alive(shell));
@@ -212,6 +217,7 @@ TEST_P(ServiceControl, AServiceThatEndsByItselfTurnsTheMenuBackAndIsToldOnce) {
     EXPECT_EQ(dialogs.notices[0].message, QStringLiteral("The Tarvolin service stopped"));
     EXPECT_EQ(dialogs.notices[0].description, QStringLiteral("It exited with status 3."));
     delegate.stopService(&delegate); // finds nothing running, sends nothing
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopped);
     EXPECT_EQ(dialogs.notices.size(), 1u);
 }
 
@@ -257,7 +263,7 @@ TEST_P(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t first = startAndWait();
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Ended);
     const ServiceProcess* stopped = delegate.tarvolinService.get();
     QFile::remove(record());
@@ -271,7 +277,7 @@ TEST_P(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
     useFolder(folder);
     startAndWait();
     EXPECT_TRUE(menuShowsRunning(true));
-    delegate.stopService(&delegate);
+    stopAndWait();
     folder.remove(QStringLiteral("/web/runner/runner.html"));
     QFile::remove(record());
     startAndWait();
@@ -296,7 +302,7 @@ TEST_P(ServiceControl, AStoppedServiceIsContinuedSoItsTermTrapRuns) {
     const pid_t shell = startAndWait();
     ::kill(-shell, SIGSTOP);
     ASSERT_TRUE(waitFor([&] { return stopped(shell); }));
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_EQ(test::firstLine(record() + QStringLiteral(".trapped")), QStringLiteral("trapped"));
     EXPECT_TRUE(procgroup::liveMembers(shell).empty());
     EXPECT_TRUE(menuShowsStopped());
@@ -349,7 +355,7 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("source=") + QLatin1String(c.source))) << qPrintable(lines[1]);
         if (c.line)
             EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
-        delegate.stopService(&delegate);
+        stopAndWait();
         if (master >= 0)
             ::close(master);
     }
