@@ -1,7 +1,8 @@
 // Starts a service the way the launcher does, prints the child's pid, and then waits to be killed.
 //   service-host SCRIPT [GRACE_MS]
 // A line "stop" on its standard input begins a stop, as the launcher's menu does; it answers "stopping"
-// and, once the whole group has ended, "stopped".
+// and, once the whole group has ended, "stopped". When the shell has ended it writes "exited" and its
+// status.
 // The process backend is the default one, so TARVOLIN_PROCESS_BACKEND picks it as in the launcher.
 #include "core/ServiceProcess.h"
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
             std::printf("stopping\n");
             std::fflush(stdout);
         }
+    });
+    QObject::connect(&service, &tarvolin::ServiceProcess::exited, [](const tarvolin::ServiceProcess::Exit& exit) {
+        std::printf("exited %s%d\n", exit.bySignal ? "by signal " : "", exit.value);
+        std::fflush(stdout);
     });
     QObject::connect(&service, &tarvolin::ServiceProcess::stopFinished, [] {
         std::printf("stopped\n");
