@@ -214,11 +214,21 @@ void askGroupToEnd(pid_t group) {
     ::kill(-group, SIGCONT); // a stopped group would never see the SIGTERM
 }
 
-/// A watchdog that is done: killed before its pipe closes, so that it never acts on the close.
-void endWatchdog(pid_t& watchdog, int& pipe) {
+/// A watchdog that is done: killed before its pipe closes, so that it never acts on the close (a
+/// process sent SIGKILL runs nothing more of its own). Reaped at once, or, beside the event loop, once
+/// it has gone, so that nothing waits for it.
+void endWatchdog(pid_t& watchdog, int& pipe, const procgroup::Backend* reapLater = nullptr) {
     if (watchdog > 0) {
         ::kill(watchdog, SIGKILL);
-        procgroup::reap(watchdog);
+        if (reapLater && QCoreApplication::instance() && !QCoreApplication::closingDown()) {
+            procgroup::ExitWatch* watch = reapLater->watchChild(watchdog).release();
+            QObject::connect(watch, &procgroup::ExitWatch::exited, watch, [watch, pid = watchdog] {
+                procgroup::reap(pid);
+                watch->deleteLater();
+            });
+        } else {
+            procgroup::reap(watchdog);
+        }
     }
     if (pipe >= 0)
         ::close(pipe);
@@ -322,17 +332,17 @@ private:
     }
 
     void done() {
-        end();
+        end(&backend_);
         std::erase(all(), this);
         deleteLater();
     }
 
-    void end() {
+    void end(const procgroup::Backend* reapLater = nullptr) {
         timer_.stop();
         for (pid_t child : children_)
             procgroup::reap(child);
         children_.clear();
-        endWatchdog(watchdog_, watchdogPipe_);
+        endWatchdog(watchdog_, watchdogPipe_, reapLater);
         finished_ = true;
         if (onDone_)
             std::exchange(onDone_, {})();

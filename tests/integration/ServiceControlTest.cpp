@@ -628,11 +628,10 @@ TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledAtAnAwkwa
         const char* script;
         Moment moment;
     };
-    for (const Case& c : {Case{"during a stop", "stubborn-child.sh", Moment::DuringAStop},
-                          Case{"after the shell ended by itself", "leave-stubborn.sh",
-                               Moment::AfterTheShellEndedByItself},
-                          Case{"after its watchdog was killed", "stubborn-child.sh",
-                               Moment::AfterItsWatchdogWasKilled}}) {
+    for (const Case& c :
+         {Case{"during a stop", "stubborn-child.sh", Moment::DuringAStop},
+          Case{"after the shell ended by itself", "leave-stubborn.sh", Moment::AfterTheShellEndedByItself},
+          Case{"after its watchdog was killed", "stubborn-child.sh", Moment::AfterItsWatchdogWasKilled}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir scratch;
         const QString record = scratch.filePath(QStringLiteral("record"));
@@ -663,7 +662,8 @@ TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledAtAnAwkwa
             QString said; // the launcher says so on its standard error
             EXPECT_TRUE(waitFor([&] {
                 said += QString::fromUtf8(service.host.readAllStandardError());
-                return said.contains(QStringLiteral("the watchdog of the Tarvolin service ended by signal 9; a new one"));
+                return said.contains(
+                    QStringLiteral("the watchdog of the Tarvolin service ended by signal 9; a new one"));
             })) << qPrintable(said);
             break;
         }
