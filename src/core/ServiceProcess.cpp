@@ -222,6 +222,7 @@ void endWatchdog(pid_t& watchdog, int& pipe, const procgroup::Backend* reapLater
         ::kill(watchdog, SIGKILL);
         if (reapLater && QCoreApplication::instance() && !QCoreApplication::closingDown()) {
             procgroup::ExitWatch* watch = reapLater->watchChild(watchdog).release();
+            watch->setParent(QCoreApplication::instance()); // gone with the application at the latest
             QObject::connect(watch, &procgroup::ExitWatch::exited, watch, [watch, pid = watchdog] {
                 procgroup::reap(pid);
                 watch->deleteLater();
