@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/Prefs.h"
+
+#include <optional>
 #include <vector>
 
 namespace tarvolin {
@@ -23,9 +26,12 @@ class ControlObject final : public QObject, public QDBusContext {
  * commands, with the menu's rules, and whether the service runs.
  *
  * Errors: org.halvex.TarvolinLauncher.Error.NotRunning (an Open method while the service does not
- * run), .NoRunner (OpenRunner without the Runner client), .NoFolder (StartService without a valid
- * install folder), .StartFailed (the start script could not be run; the user is told why), .Stopping
- * (StartService or an Open method while a stop is ending the service).
+ * run; the user is told too), .NoRunner (OpenRunner without the Runner client), .NoFolder
+ * (StartService without a valid install folder), .StartFailed (the start script could not be run;
+ * the user is told why), .OpenFailed (an Open method with no address known for its client, or
+ * whose address could not be opened: not a web address, or no browser took it; the message says
+ * why, and in the latter cases the user is told too), .Stopping (StartService or an Open method
+ * while a stop is ending the service).
  *
  * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
  * reads "starting" or "running".
@@ -63,8 +69,15 @@ public Q_SLOTS:
 private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
-    bool refuseWhileStopping();
-    void onServiceStateUpdated();
+ * run; the user is told too), .NoRunner (OpenRunner without the Runner client), .NoFolder
+ * (StartService without a valid install folder), .StartFailed (the start script could not be run;
+ * the user is told why), .OpenFailed (an Open method with no address known for its client, or
+ * whose address could not be opened: not a web address, or no browser took it; the message says
+ * why, and in the latter cases the user is told too), .Stopping (StartService or an Open method
+ * while a stop is ending the service).
+ *
+ * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
+ * reads "starting" or "running".
 
     ControlObject* object_;
     QPointer<AppDelegate> delegate_;

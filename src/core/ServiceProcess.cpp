@@ -1,4 +1,5 @@
 #include "core/ServiceProcess.h"
+#include "core/LaunchEnvironment.h"
 
 #include "platform/ProcessGroup.h"
 
@@ -150,7 +151,7 @@ struct ChildSetup {
     if (::chdir(directory) != 0)
         error = errno;
     else {
-        ::execve(program, argv, environ);
+        ::execve(program, argv, launchenv::forService()); // as the launcher was started, not as it is now
         error = errno;
     }
     [[maybe_unused]] ssize_t written = ::write(setup.handshake, &error, sizeof error);
