@@ -69,15 +69,9 @@ public Q_SLOTS:
 private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
- * run; the user is told too), .NoRunner (OpenRunner without the Runner client), .NoFolder
- * (StartService without a valid install folder), .StartFailed (the start script could not be run;
- * the user is told why), .OpenFailed (an Open method with no address known for its client, or
- * whose address could not be opened: not a web address, or no browser took it; the message says
- * why, and in the latter cases the user is told too), .Stopping (StartService or an Open method
- * while a stop is ending the service).
- *
- * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
- * reads "starting" or "running".
+    bool refuseWhileStopping();
+    void open(SettingKey key);
+    void onServiceStateUpdated();
 
     ControlObject* object_;
     QPointer<AppDelegate> delegate_;
