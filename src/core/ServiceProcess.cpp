@@ -2,6 +2,9 @@
 #include "core/LaunchEnvironment.h"
 
 #include "platform/ProcessGroup.h"
+#include "service/OutputCapture.h"
+#include "service/ServiceLog.h"
+#include "service/StreamForwarder.h"
 
 #include <QCoreApplication>
 
@@ -210,6 +213,32 @@ struct ChildSetup {
     ::_exit(0);
 }
 
+// A command line as a shell would take it, for the log.
+QString quotedCommand(const QString& program, const QStringList& arguments) {
+    QStringList words{program};
+    words += arguments;
+    for (QString& word : words) {
+        const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+            return c.isLetterOrNumber() || QStringView(u"/._-+=:,@%").contains(c);
+        });
+        if (!plain)
+            word = u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    }
+    return words.join(u' ');
+}
+
+QString describeEnd(const ServiceProcess::Exit& exit, bool killedAfterGrace) {
+    QString how = exit.bySignal ? QStringLiteral("ended by signal %1 (%2)")
+                                      .arg(exit.value)
+                                      .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
+                                : QStringLiteral("ended with status %1").arg(exit.value);
+    if (!exit.requested)
+        return how + QStringLiteral(", by itself");
+    if (killedAfterGrace)
+        return how + QStringLiteral(", killed by the launcher after its grace period");
+    return how + QStringLiteral(", stopped by the launcher");
+}
+
 void askGroupToEnd(pid_t group) {
     ::kill(-group, SIGTERM);
     ::kill(-group, SIGCONT); // a stopped group would never see the SIGTERM
@@ -408,20 +437,45 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
         argv.push_back(bytes.data());
     argv.push_back(nullptr);
 
-    int handshake[2];
-    if (!openHandshake(handshake))
+    // The ends of the two output pipes: the service's write ends, the launcher's read ends.
+    int outputPipe[2];
+    int errorOutputPipe[2];
+    if (!backend_.openPipe(outputPipe))
         return fail(errno);
+    if (!backend_.openPipe(errorOutputPipe)) {
+        const int pipeError = errno;
+        ::close(outputPipe[0]);
+        ::close(outputPipe[1]);
+        return fail(pipeError);
+    }
+    const auto closeOutputPipes = [&] {
+        for (int fd : {outputPipe[0], outputPipe[1], errorOutputPipe[0], errorOutputPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
+    };
+    int handshake[2];
+    if (!openHandshake(handshake)) {
+        const int pipeError = errno;
+        closeOutputPipes();
+        return fail(pipeError);
+    }
     ChildSetup setup;
     setup.handshake = handshake[1];
+    setup.streams[STDOUT_FILENO] = outputPipe[1];
+    setup.streams[STDERR_FILENO] = errorOutputPipe[1];
     int nullInput = -1;
     if (::isatty(STDIN_FILENO) == 1) {
         nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         setup.streams[STDIN_FILENO] = nullInput;
     }
+    // Only the service holds the write ends: the pipes end when the last of its group has gone.
     const auto closeChildEnds = [&] {
         ::close(handshake[1]);
         if (nullInput >= 0)
             ::close(nullInput);
+        ::close(outputPipe[1]);
+        ::close(errorOutputPipe[1]);
+        outputPipe[1] = errorOutputPipe[1] = -1;
     };
     const pid_t parent = ::getpid();
     setup.bound = backend_.descriptorBound();
@@ -435,6 +489,7 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     if (pid < 0) {
         const int forkError = errno;
         closeChildEnds();
+        closeOutputPipes();
         ::close(handshake[0]);
         return fail(forkError);
     }
@@ -447,6 +502,7 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     QString watchdogError;
     if (!spawnWatchdog(&watchdogError)) {
         ::close(handshake[0]); // end of file instead of the go: the child ends
+        closeOutputPipes();
         procgroup::reap(pid);
         pid_ = -1;
         if (error)
@@ -462,12 +518,14 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     }
     ::close(handshake[0]);
     if (got > 0) {
+        closeOutputPipes();
         endWatchdog(watchdog_, watchdogPipe_);
         watchdogWatch_.reset();
         procgroup::reap(pid);
         pid_ = -1;
         return fail(childError);
     }
+    startCapture(outputPipe[0], errorOutputPipe[0], quotedCommand(program, arguments));
     finishStopsAtQuit();
     exitWatch_ = backend_.watchChild(pid);
     connect(exitWatch_.get(), &procgroup::ExitWatch::exited, this, &ServiceProcess::onExited);
@@ -582,6 +640,7 @@ void ServiceProcess::waitUntilExit() {
         return;
     const std::optional<Clock::time_point> limit = terminateRequested_ ? std::optional(deadline_) : std::nullopt;
     if (!exitWatch_->waitExited(limit)) {
+        killedAfterGrace_ = terminateRequested_;
         ::kill(-pid_, SIGKILL);
         exitWatch_->waitExited(std::nullopt);
     }
@@ -661,7 +720,30 @@ void ServiceProcess::handOverRestOfGroup(Clock::time_point deadline, bool reques
         finishPendingStops(); // nothing would be left to kill it when its time comes
 }
 
+void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& command) {
+    service::OutputCapture::Targets targets;
+    targets.queue = outputQueue_;
+    targets.output = &service::StreamForwarder::standardOutput();
+    targets.errorOutput = &service::StreamForwarder::standardError();
+    const QString folder = logFolder_.value_or(service::ServiceLog::defaultFolder());
+    if (!folder.isEmpty()) {
+        targets.log = std::make_unique<service::ServiceLog>(folder);
+        if (!targets.log->begin(command)) {
+            // Said once a run, here and in the console; the service runs on without its log.
+            // Through the forwarder: a full standard error must not hold up the launcher either.
+            targets.errorOutput->offer((QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() +
+                                        QStringLiteral("; this run is not logged.\n"))
+                                           .toLocal8Bit());
+        }
+    }
+    if (outputQueue_)
+        outputQueue_->pushNote(QStringLiteral("started ") + command);
+    capture_ = std::make_unique<service::OutputCapture>(outputFd, errorFd, std::move(targets));
+}
+
 void ServiceProcess::finish() {
+    if (capture_)
+        capture_->serviceEnded(describeEnd(exit_, killedAfterGrace_));
     exitWatch_.reset();
     state_ = State::Ended;
     Q_EMIT exited(exit_);

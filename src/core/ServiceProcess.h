@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tarvolin {
 
@@ -17,6 +18,11 @@ namespace procgroup {
 class Backend;
 class ExitWatch;
 } // namespace procgroup
+
+namespace service {
+class OutputCapture;
+class OutputQueue;
+} // namespace service
 
 /**
  * The handle of the service's child process. It is created unlaunched, launched at most once, and
@@ -27,6 +33,10 @@ class ExitWatch;
  * A stop never waits in the caller: terminate() asks the group to end and returns; the handle is
  * stopping until every process of the group has ended (after SIGKILL, once the grace period is
  * over), and then emits stopFinished. Only waitUntilExit, for the quit, waits.
+ *
+ * The service's standard output and error are pipes that the launcher reads (see
+ * service::OutputCapture): passed on to the launcher's own streams, appended to the service's log,
+ * and queued as lines for the console.
  */
 class ServiceProcess final : public QObject {
     Q_OBJECT
@@ -50,9 +60,16 @@ public:
     /// Set before the launch.
     void setStopGrace(std::chrono::milliseconds grace) { grace_ = grace; }
 
-    /// Starts `program` with `arguments` in `workingDirectory`, environment, standard output and
-    /// standard error inherited. Standard input too, unless it is a terminal: the service runs in a
-    /// background process group, where reading a terminal stops it, so it gets /dev/null instead.
+    /// Where the lines of the service's output are queued; set before the launch. None: nowhere.
+    void setOutputQueue(std::shared_ptr<service::OutputQueue> queue) { outputQueue_ = std::move(queue); }
+    /// The folder of the service's log; set before the launch. Empty: no log. By default the
+    /// user's own (service::ServiceLog::defaultFolder).
+    void setLogFolder(const QString& folder) { logFolder_ = folder; }
+
+    /// Starts `program` with `arguments` in `workingDirectory`, with the environment inherited and
+    /// standard output and error through pipes of the launcher's. Standard input is inherited, unless
+    /// it is a terminal: the service runs in a background process group, where reading a terminal
+    /// stops it, so it gets /dev/null instead.
     /// On failure the handle ends unlaunched-and-ended and `error` says why.
     bool launch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                 QString* error = nullptr);
@@ -92,6 +109,7 @@ private:
     void readExitStatus();
     void endRestOfGroup();
     void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline, bool requested);
+    void startCapture(int outputFd, int errorFd, const QString& command);
     void finish();
     void finishStop();
 
@@ -108,7 +126,11 @@ private:
     std::chrono::steady_clock::time_point deadline_{};
     QTimer deadlineTimer_;
     QPointer<QObject> restStop_; ///< the wait for the rest of the group, once the shell has ended
+    bool killedAfterGrace_ = false;
     Exit exit_;
+    std::shared_ptr<service::OutputQueue> outputQueue_;
+    std::optional<QString> logFolder_;
+    std::unique_ptr<service::OutputCapture> capture_;
 };
 
 } // namespace tarvolin
