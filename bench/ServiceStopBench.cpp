@@ -5,6 +5,7 @@
 #include "platform/ProcessGroup.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,14 +41,17 @@ double bareStop() {
     return millisecondsSince(start);
 }
 
+// The stop as the launcher runs it: asked for, then seen to its end by the event loop.
 double launcherStop(const tarvolin::procgroup::Backend& backend, const QStringList& arguments,
                     std::chrono::milliseconds grace) {
     tarvolin::ServiceProcess service(backend);
     service.launch(QStringLiteral("/bin/bash"), arguments, QStringLiteral("/"));
     ::usleep(20'000);
+    QEventLoop loop;
+    QObject::connect(&service, &tarvolin::ServiceProcess::stopFinished, &loop, &QEventLoop::quit);
     const auto start = Clock::now();
     service.terminate(grace);
-    service.waitUntilExit();
+    loop.exec();
     return millisecondsSince(start);
 }
 

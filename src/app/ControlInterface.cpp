@@ -26,33 +26,58 @@ ControlInterface::ControlInterface(ControlObject* object) : QDBusAbstractAdaptor
 void ControlInterface::attach(AppDelegate& delegate) {
     delegate_ = &delegate;
     announcedRunning_ = serviceRunning();
+    announcedState_ = serviceState();
     connect(&delegate, &AppDelegate::serviceStateUpdated, this, &ControlInterface::onServiceStateUpdated);
 }
 
 bool ControlInterface::serviceRunning() const {
-    return delegate_ && delegate_->tarvolinService->isRunning();
+    if (!delegate_)
+        return false;
+    const ServiceState state = delegate_->serviceState();
+    return state == ServiceState::Running || state == ServiceState::Starting;
 }
 
-// The menu is brought in line after every start and stop and when the service ends by itself: the
-// moments the property can change. The signal goes before the replies to StopService, so that a
-// caller who has its reply has also been told.
-void ControlInterface::onServiceStateUpdated(bool running) {
+QString ControlInterface::serviceState() const {
+    return QLatin1String(serviceStateName(delegate_ ? delegate_->serviceState() : ServiceState::Stopped));
+}
+
+// The menu is brought in line after every start and stop, when a stop has ended and when the service
+// ends by itself: the moments the properties can change. The signal goes before the replies to
+// StopService, so that a caller who has its reply has also been told.
+void ControlInterface::onServiceStateUpdated() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (running != announcedRunning_) {
+    QVariantMap changes;
+    if (const bool running = serviceRunning(); running != announcedRunning_) {
         announcedRunning_ = running;
+        changes.insert(QStringLiteral("ServiceRunning"), running);
+    }
+    if (const QString state = serviceState(); state != announcedState_) {
+        announcedState_ = state;
+        changes.insert(QStringLiteral("ServiceState"), state);
+    }
+    if (!changes.isEmpty()) {
         QDBusMessage changed =
             QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
                                        QStringLiteral("PropertiesChanged"));
-        changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
-                << QStringList();
+        changed << QLatin1String(interfaceName) << changes << QStringList();
         bus.send(changed);
     }
-    if (!running)
+    if (delegate_ && delegate_->serviceState() == ServiceState::Stopped)
         for (const QDBusMessage& reply : std::exchange(stopReplies_, {}))
             bus.send(reply);
 }
 
+bool ControlInterface::refuseWhileStopping() {
+    if (!delegate_ || delegate_->serviceState() != ServiceState::Stopping)
+        return false;
+    call().sendErrorReply(errorName("Stopping"),
+                          QStringLiteral("The Tarvolin service is stopping; try again once it has stopped."));
+    return true;
+}
+
 bool ControlInterface::refuseUnlessRunning() {
+    if (refuseWhileStopping())
+        return true;
     if (serviceRunning())
         return false;
     const QString why = QStringLiteral("The Tarvolin service is not running.");
@@ -77,7 +102,7 @@ void ControlInterface::open(SettingKey key) {
 }
 
 void ControlInterface::StartService() {
-    if (!delegate_ || serviceRunning())
+    if (!delegate_ || refuseWhileStopping() || serviceRunning())
         return; // as the menu: a running service is left as it is
     // The folder checks of the Preferences window, without their alerts: the caller gets the error.
     const auto folder = delegate_->prefs.stringForKey(keys::tarvolinBasePath);
@@ -93,10 +118,11 @@ void ControlInterface::StartService() {
 }
 
 void ControlInterface::StopService() {
-    if (!serviceRunning())
+    if (!delegate_ || delegate_->serviceState() == ServiceState::Stopped)
         return;
     // The stop waits for the service's whole group: the reply goes once it has ended, and the call
-    // returns at once so that the stop runs from the event loop, as the menu's does.
+    // returns at once so that the stop begins from the event loop, as the menu's does. A call while
+    // a stop runs gets its reply when that stop has ended.
     call().setDelayedReply(true);
     stopReplies_.push_back(call().message().createReply());
     QTimer::singleShot(0, delegate_, [delegate = delegate_] { delegate->stopService(delegate); });

@@ -4,6 +4,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QPointer>
+#include <QString>
 
 #include "core/Prefs.h"
 
@@ -29,12 +30,17 @@ class ControlObject final : public QObject, public QDBusContext {
  * (StartService without a valid install folder), .StartFailed (the start script could not be run;
  * the user is told why), .OpenFailed (an Open method with no address known for its client, or
  * whose address could not be opened: not a web address, or no browser took it; the message says
- * why, and in the latter cases the user is told too).
+ * why, and in the latter cases the user is told too), .Stopping (StartService or an Open method
+ * while a stop is ending the service).
+ *
+ * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
+ * reads "starting" or "running".
  */
 class ControlInterface final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.halvex.TarvolinLauncher")
     Q_PROPERTY(bool ServiceRunning READ serviceRunning)
+    Q_PROPERTY(QString ServiceState READ serviceState)
 public:
     static constexpr const char* serviceName = "org.halvex.TarvolinLauncher";
     static constexpr const char* objectPath = "/org/halvex/TarvolinLauncher";
@@ -47,6 +53,7 @@ public:
     void attach(AppDelegate& delegate);
 
     bool serviceRunning() const;
+    QString serviceState() const;
 
 public Q_SLOTS:
     void StartService();
@@ -64,12 +71,14 @@ public Q_SLOTS:
 private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
+    bool refuseWhileStopping();
     void open(SettingKey key);
-    void onServiceStateUpdated(bool running);
+    void onServiceStateUpdated();
 
     ControlObject* object_;
     QPointer<AppDelegate> delegate_;
     bool announcedRunning_ = false;
+    QString announcedState_;
     std::vector<QDBusMessage> stopReplies_;
 };
 

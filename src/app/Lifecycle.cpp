@@ -94,11 +94,25 @@ bool AppDelegate::readPreferences() {
     return isTarvolinInstallPath(*folder);
 }
 
+// The quit's last word: a service still running, or still stopping, is stopped and waited for here,
+// whatever ended the event loop.
 void AppDelegate::applicationWillTerminate() {
-    stopService(this);
+    if (tarvolinService->isRunning())
+        tarvolinService->terminate(serviceStopGrace);
+    tarvolinService->waitUntilExit();
+    menuItemServiceUpdate();
 }
 
+// A running service is stopped first, beside the event loop, so that the menu, the window and the
+// control interface answer meanwhile; the launcher quits once the stop has ended, at most the grace
+// period later.
 void AppDelegate::quitApplication(QObject*) {
+    quitRequested_ = true;
+    if (serviceState() != ServiceState::Stopped) {
+        stopService(this);
+        if (serviceState() != ServiceState::Stopped)
+            return;
+    }
     QCoreApplication::quit();
 }
 

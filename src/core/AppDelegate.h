@@ -4,6 +4,7 @@
 #include "core/MenuItem.h"
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
+#include "core/ServiceState.h"
 #include "service/ServiceLog.h"
 #include "ui/StatusItem.h"
 
@@ -137,6 +138,8 @@ public:
     void showConsole(QObject* sender);
     void hideConsole(QObject* sender);
     void menuItemServiceUpdate();
+    /// What the service is doing, as the menu, the icon and the control interface show it.
+    ServiceState serviceState() const;
 
     // Web clients.
     void fillBrowserPopup();
@@ -179,6 +182,7 @@ private:
     void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
+    void onServiceStopFinished();
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
     /// The window's commands menu goes with a tray and comes back without one.
@@ -191,6 +195,7 @@ private:
     bool settingsFailureShown_ = false;
     /// Preferences is on screen only because no tray was there to hold the launcher's commands.
     bool shownForWantOfTray_ = false;
+    bool quitRequested_ = false; ///< the launcher quits once the service's stop has ended
 };
 
 } // namespace tarvolin

@@ -6,6 +6,7 @@
 #include "service/ServiceOutput.h"
 #include "ui/ConsoleWindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -17,9 +18,11 @@
 namespace tarvolin {
 
 void AppDelegate::startService(QObject* sender) {
-    if (!tarvolinService->isRunning()) {
+    // During a stop the old service still runs: a new one would run beside it.
+    if (serviceState() == ServiceState::Stopped) {
         tarvolinService = std::make_unique<ServiceProcess>();
         connect(tarvolinService.get(), &ServiceProcess::exited, this, &AppDelegate::onServiceExited);
+        connect(tarvolinService.get(), &ServiceProcess::stopFinished, this, &AppDelegate::onServiceStopFinished);
         tarvolinService->setStopGrace(serviceStopGrace);
         tarvolinService->setLogFolder(serviceLogFolder);
         const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
@@ -45,30 +48,43 @@ void AppDelegate::startService(QObject* sender) {
         showConsole(this);
 }
 
+// The stop runs beside the event loop: the service is stopping until its whole group has ended, and
+// the menu follows again then.
 void AppDelegate::stopService(QObject*) {
-    if (tarvolinService->isRunning()) {
+    if (tarvolinService->isRunning())
         tarvolinService->terminate(serviceStopGrace);
-        tarvolinService->waitUntilExit();
-    }
     menuItemServiceUpdate();
 }
 
+ServiceState AppDelegate::serviceState() const {
+    if (tarvolinService->isStopping())
+        return ServiceState::Stopping;
+    if (tarvolinService->isRunning())
+        return ServiceState::Running;
+    return ServiceState::Stopped;
+}
+
 void AppDelegate::menuItemServiceUpdate() {
-    if (tarvolinService->isRunning()) {
-        menuItemService.setTitle(QStringLiteral("Stop Service"));
-        menuItemService.setAction(&AppDelegate::stopService);
-        menuItemTarvolin.setEnabled(true);
-        menuItemRunner.setEnabled(isRunnerAvailable());
-        menuItemScheduler.setEnabled(true);
-    } else {
+    const ServiceState state = serviceState();
+    if (state == ServiceState::Stopped) {
         menuItemService.setTitle(QStringLiteral("Start Service"));
         menuItemService.setAction(&AppDelegate::startService);
+        menuItemService.setEnabled(true);
         menuItemTarvolin.setEnabled(false);
         menuItemRunner.setEnabled(false);
         menuItemScheduler.setEnabled(false);
+    } else {
+        // While it stops, nothing more can be asked of it until it has.
+        const bool running = state != ServiceState::Stopping;
+        menuItemService.setTitle(QStringLiteral("Stop Service"));
+        menuItemService.setAction(&AppDelegate::stopService);
+        menuItemService.setEnabled(running);
+        menuItemTarvolin.setEnabled(running);
+        menuItemRunner.setEnabled(running && isRunnerAvailable());
+        menuItemScheduler.setEnabled(running);
     }
     statusItemUpdate();
-    Q_EMIT serviceStateUpdated(tarvolinService->isRunning());
+    Q_EMIT serviceStateUpdated(state == ServiceState::Running);
 }
 
 void AppDelegate::showConsole(QObject*) {
@@ -111,6 +127,12 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
                                             .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
                                       : QStringLiteral("It exited with status %1.").arg(exit.value);
     tellUser(QStringLiteral("The Tarvolin service stopped"), how);
+}
+
+void AppDelegate::onServiceStopFinished() {
+    menuItemServiceUpdate();
+    if (quitRequested_)
+        QCoreApplication::quit();
 }
 
 } // namespace tarvolin

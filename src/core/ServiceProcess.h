@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <sys/types.h>
 
@@ -26,8 +28,12 @@ class OutputQueue;
 /**
  * The handle of the service's child process. It is created unlaunched, launched at most once, and
  * reports running from its launch until the child has exited. The child runs in a process group of
- * its own, so that a stop reaches everything the service started. A watchdog in that group stops the
- * group when the launcher dies without stopping it.
+ * its own, so that a stop reaches everything the service started. A watchdog in that group, there
+ * before the service runs anything, stops the group when the launcher dies without stopping it.
+ *
+ * A stop never waits in the caller: terminate() asks the group to end and returns; the handle is
+ * stopping until every process of the group has ended (after SIGKILL, once the grace period is
+ * over), and then emits stopFinished. Only waitUntilExit, for the quit, waits.
  *
  * The service's standard output and error are pipes that the launcher reads (see
  * service::OutputCapture): passed on to the launcher's own streams, appended to the service's log,
@@ -70,11 +76,14 @@ public:
                 QString* error = nullptr);
 
     bool isRunning() const;
+    /// A stop was asked for and some process of the group may still run.
+    bool isStopping() const { return terminateRequested_ && !stopFinished_; }
     State state() const { return state_; }
     pid_t processId() const { return pid_; }
     pid_t watchdogId() const { return watchdog_; }
 
-    /// Sends SIGTERM, then SIGCONT, to the whole group. The grace period starts now, once.
+    /// Sends SIGTERM, then SIGCONT, to the whole group, and returns. The grace period starts now,
+    /// once; when it is over, what is left of the group is killed.
     void terminate(std::chrono::milliseconds grace = defaultGrace);
     /// Returns once the child has exited; after terminate, also once every other process of its group
     /// has, killing the group with SIGKILL when the grace period runs out.
@@ -89,16 +98,23 @@ public:
 Q_SIGNALS:
     /// The child has exited, on its own or after a request. The rest of its group may still be ending.
     void exited(const tarvolin::ServiceProcess::Exit& exit);
+    /// After terminate: every process of the group has ended.
+    void stopFinished();
 
 private:
+    bool spawnWatchdog(QString* error);
+    void onWatchdogExited();
+    void releaseWatchdog();
     void onExited();
+    void onDeadline();
     void readExitStatus();
     /// Our children in the service's group that a stop still has to reap.
     std::vector<pid_t> unreapedChildren() const;
     void endRestOfGroup();
-    void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline);
+    void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline, bool requested);
     void startCapture(int outputFd, int errorFd, const QString& command);
     void finish();
+    void finishStop();
 
     const procgroup::Backend& backend_;
     State state_ = State::Unlaunched;
@@ -106,10 +122,14 @@ private:
     pid_t watchdog_ = -1;
     int watchdogPipe_ = -1; ///< the write end; the watchdog stops the group when it closes
     std::unique_ptr<procgroup::ExitWatch> exitWatch_;
+    std::unique_ptr<procgroup::ExitWatch> watchdogWatch_;
     std::chrono::milliseconds grace_ = defaultGrace;
     bool terminateRequested_ = false;
     bool shellReaped_ = false; ///< reaped at its end, while the watchdog keeps the group's id taken
+    bool stopFinished_ = false;
     std::chrono::steady_clock::time_point deadline_{};
+    QTimer deadlineTimer_;
+    QPointer<QObject> restStop_; ///< the wait for the rest of the group, once the shell has ended
     bool killedAfterGrace_ = false;
     Exit exit_;
     std::shared_ptr<service::OutputQueue> outputQueue_;

@@ -41,7 +41,7 @@ void AppDelegate::setTarvolinBasePath() {
 void AppDelegate::followRunnerAvailability() {
     optionOpenRunnerClient->setEnabled(isRunnerAvailable());
     optionOpenRunnerClient->setHidden(!isRunnerAvailable());
-    menuItemRunner.setEnabled(tarvolinService->isRunning() && isRunnerAvailable());
+    menuItemRunner.setEnabled(serviceState() == ServiceState::Running && isRunnerAvailable());
     menuItemRunner.setHidden(!isRunnerAvailable());
 }
 

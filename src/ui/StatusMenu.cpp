@@ -85,12 +85,16 @@ void AppDelegate::followTray() {
 }
 
 void AppDelegate::statusItemUpdate() {
-    const bool running = tarvolinService->isRunning();
-    const QString toolTip =
-        running ? QStringLiteral("Tarvolin service: running") : QStringLiteral("Tarvolin service: stopped");
+    // A stopping service keeps the running picture (its processes still run); the tooltip tells.
+    const ServiceState state = serviceState();
+    QString toolTip = QStringLiteral("Tarvolin service: running");
+    if (state == ServiceState::Stopped)
+        toolTip = QStringLiteral("Tarvolin service: stopped");
+    else if (state == ServiceState::Stopping)
+        toolTip = QStringLiteral("Tarvolin service: stopping");
     if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
         return; // unchanged: a tray host is told of a new icon only when there is one
-    statusBarItem->setIcon(menuIcon(running ? ServiceShown::Running : ServiceShown::Stopped));
+    statusBarItem->setIcon(menuIcon(state == ServiceState::Stopped ? ServiceShown::Stopped : ServiceShown::Running));
     statusBarItem->setToolTip(toolTip);
 }
 

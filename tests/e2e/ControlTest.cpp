@@ -15,6 +15,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -58,7 +59,16 @@ std::optional<bool> serviceRunning() {
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-/// Every PropertiesChanged of the launcher's interface that carries ServiceRunning, in order.
+std::optional<QString> serviceState() {
+    const QDBusMessage reply = callLauncher(QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            {interface, QStringLiteral("ServiceState")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+/// Every PropertiesChanged of the launcher's interface that carries ServiceRunning, in order, and
+/// every one that carries ServiceState.
 class ServiceRunningSignals : public QObject {
     Q_OBJECT
 public:
@@ -68,11 +78,16 @@ public:
                                               SLOT(changed(QString, QVariantMap, QStringList)));
     }
     std::vector<bool> values;
+    QStringList states;
 
 public Q_SLOTS:
     void changed(const QString& changedInterface, const QVariantMap& changedProperties, const QStringList&) {
-        if (changedInterface == interface && changedProperties.contains(QStringLiteral("ServiceRunning")))
+        if (changedInterface != interface)
+            return;
+        if (changedProperties.contains(QStringLiteral("ServiceRunning")))
             values.push_back(changedProperties.value(QStringLiteral("ServiceRunning")).toBool());
+        if (changedProperties.contains(QStringLiteral("ServiceState")))
+            states << changedProperties.value(QStringLiteral("ServiceState")).toString();
     }
 };
 
@@ -126,12 +141,14 @@ TEST_F(ControlInterface, IsIntrospectableWithEveryMethodAndTheReadOnlyProperty) 
                                "ShowPreferences", "ShowConsole", "Quit"})
         EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method)))) << method;
     EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceRunning\" type=\"b\" access=\"read\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceState\" type=\"s\" access=\"read\"/>")));
     // Read-only: a write is refused.
     const QDBusMessage set =
         callLauncher(QStringLiteral("Set"), QStringLiteral("org.freedesktop.DBus.Properties"),
                      {interface, QStringLiteral("ServiceRunning"), QVariant::fromValue(QDBusVariant(true))});
     EXPECT_EQ(set.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(serviceRunning(), false);
+    EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
 }
 
 TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
@@ -262,6 +279,78 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launcher.process().exitCode(), 0);
     EXPECT_TRUE(procgroup::liveMembers(lastShell).empty());
+}
+
+// A stop runs beside the event loop: during its grace period the launcher answers at once, the
+// service is "stopping", a start is refused, and every StopService is answered once the group has
+// ended. A Quit meanwhile quits when the stop has ended.
+TEST_F(ControlInterface, DuringAStopTheLauncherAnswersAndRefusesAStart) {
+    ProductFolder folder({QStringLiteral("stubborn-child.sh"), properties, false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ServiceRunningSignals announced;
+    const auto stopCall = [] {
+        return QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("StopService")), 60000);
+    };
+
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit during the stop" : "stop only");
+        QFile::remove(record());
+        QFile::remove(record() + QStringLiteral(".background"));
+        announced.states.clear();
+        ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s));
+        const pid_t shell = test::firstLine(record()).toInt();
+        const QString background = record() + QStringLiteral(".background");
+        ASSERT_TRUE(waitFor([&] { return !test::firstLine(background).isEmpty(); }));
+        const pid_t stubborn = test::firstLine(background).toInt();
+
+        QDBusPendingCall stop = stopCall();
+        // The shell ends on SIGTERM; its child ignores it and keeps the service stopping for the grace.
+        ASSERT_TRUE(waitFor([&] { return !test::alive(shell); }, 15s));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(serviceState(), QStringLiteral("stopping"));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_EQ(serviceRunning(), false);
+        timer.restart();
+        const auto entries = launcher.menu();
+        EXPECT_LT(timer.elapsed(), 1000);
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_TRUE(std::any_of(entries->begin(), entries->end(),
+                                [](const e2e::MenuEntry& e) { return e.label == QLatin1String("Stop Service"); }));
+        for (const e2e::MenuEntry& entry : *entries)
+            if (entry.label == QLatin1String("Stop Service") || entry.label.startsWith(QLatin1String("Open ")))
+                EXPECT_FALSE(entry.enabled) << qPrintable(entry.label);
+        EXPECT_EQ(callLauncher(QStringLiteral("StartService")).errorName(), error("Stopping"));
+        EXPECT_EQ(callLauncher(QStringLiteral("OpenTarvolin")).errorName(), error("Stopping"));
+        EXPECT_TRUE(test::alive(stubborn));
+        EXPECT_FALSE(stop.isFinished());
+
+        if (quit) {
+            ASSERT_EQ(callLauncher(QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+            ASSERT_TRUE(launcher.process().waitForFinished(30000));
+            EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(launcher.process().exitCode(), 0);
+            EXPECT_FALSE(test::alive(stubborn));
+            EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+            break;
+        }
+        QDBusPendingCall second = stopCall(); // during the stop: answered when it has ended, as the first
+        stop.waitForFinished();
+        EXPECT_FALSE(stop.isError()) << qPrintable(stop.error().message());
+        second.waitForFinished();
+        EXPECT_FALSE(second.isError()) << qPrintable(second.error().message());
+        EXPECT_FALSE(test::alive(stubborn));
+        EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+        EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
+        EXPECT_TRUE(waitFor([&] {
+            return announced.states ==
+                   QStringList{QStringLiteral("running"), QStringLiteral("stopping"), QStringLiteral("stopped")};
+        })) << qPrintable(announced.states.join(u' '));
+        EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    }
 }
 
 // Requests that come while an alert is up raise it: no more windows, no deeper modal loops, and the

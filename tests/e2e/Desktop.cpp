@@ -74,10 +74,12 @@ bool has(quint64 states, int state) {
 
 Desktop::Desktop(Tray tray) : tray_(tray) {
     // Xvfb picks a free display itself and writes its number to standard output once it listens.
+    // Without -noreset it resets when its last client goes (a launcher a test has just killed), and a
+    // program that connects during the reset finds no display.
     test::startTiedToThisProcess(xserver_, QStringLiteral("Xvfb"),
                                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                   QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp")});
+                                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     test::waitFor(
         [&] {

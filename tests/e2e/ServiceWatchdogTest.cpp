@@ -63,8 +63,8 @@ TEST_P(Service, NothingOfItOutlivesALauncherKilledWithSigkill) {
         ProductFolder folder({QString::fromLatin1(script), properties, false});
         const pid_t shell = startWith(folder);
         ASSERT_GT(shell, 0);
-        ASSERT_TRUE(
-            waitFor([&] { return procgroup::liveMembers(shell).size() >= 3; }, 15s)); // shell, program, watchdog
+        // The watchdog itself, there before the shell ran anything, so before it wrote its record.
+        EXPECT_GT(test::watchdogIn(shell, pid_t(launcher.pid())), 0);
         ::kill(pid_t(launcher.pid()), SIGKILL);
         ASSERT_TRUE(launcher.process().waitForFinished(10000));
         // The grace period is ten seconds here; the bound leaves room for a loaded machine.

@@ -198,6 +198,7 @@ TEST_F(Lifecycle, RunnerControlsFollowThePageAndTheService) {
         EXPECT_EQ(delegate.menuItemRunner.isHidden(), !c.installed);
         EXPECT_EQ(delegate.menuItemRunner.isEnabled(), c.installed && c.running);
         delegate.stopService(&delegate);
+        ASSERT_TRUE(test::waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }));
     }
     EXPECT_TRUE(workspace.opened.empty());
 }

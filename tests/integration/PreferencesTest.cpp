@@ -5,6 +5,7 @@
 #include "support/ProductFolder.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingWorkspace.h"
+#include "support/Wait.h"
 #include "ui/PreferencesWindow.h"
 
 #include <QApplication>
@@ -321,7 +322,11 @@ TEST_F(Preferences, ChoosingAnEntryRunsItsCurrentAction) {
     EXPECT_TRUE(delegate.tarvolinService->isRunning());
     EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Stop Service"));
     delegate.menuItemService.qaction()->trigger();
+    // The stop runs beside the event loop; meanwhile the entry can be chosen no more.
+    EXPECT_NE(delegate.serviceState(), ServiceState::Running);
+    EXPECT_TRUE(test::waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }));
     EXPECT_FALSE(delegate.tarvolinService->isRunning());
+    EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Start Service"));
     delegate.menuItemTarvolin.qaction()->trigger(); // disabled: nothing happens
     EXPECT_TRUE(workspace.opened.empty());
 }

@@ -1,3 +1,4 @@
+#include "app/QuitSignals.h"
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
@@ -71,12 +72,17 @@ protected:
         qputenv("TARVOLIN_TEST_MARK", "inherited-from-the-launcher");
     }
     void TearDown() override {
-        delegate.stopService(&delegate);
-        ServiceProcess::finishPendingStops(); // as the launcher's quit does
+        delegate.applicationWillTerminate(); // as the launcher's quit does
+        ServiceProcess::finishPendingStops();
     }
 
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
     void useFolder(const ProductFolder& folder) { delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath); }
+    /// Stops the service as the menu does, then lets the event loop run until the stop has ended.
+    void stopAndWait() {
+        delegate.stopService(&delegate);
+        EXPECT_TRUE(waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }, 20s));
+    }
     /// Starts the service and waits until its script has written its record.
     pid_t startAndWait() {
         delegate.startService(&delegate);
@@ -126,7 +132,7 @@ TEST_P(ServiceControl, ChildIsBashWithTheScriptPathAndDebugWhenChosen) {
         // Changing the option while the service runs changes nothing until the next start.
         option::setSelected(delegate.optionStartServiceInDebugMode, !debug);
         EXPECT_EQ(test::commandLine(pid), expected);
-        delegate.stopService(&delegate);
+        stopAndWait();
         EXPECT_TRUE(menuShowsStopped());
     }
 }
@@ -170,7 +176,7 @@ TEST_P(ServiceControl, StopEndsEveryProcessOfTheGroupAndTellsNobody) {
     const pid_t foreground = firstLine(record() + QStringLiteral(".foreground")).toInt();
     ASSERT_TRUE(alive(background) && alive(foreground));
 
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_FALSE(alive(shell));
     EXPECT_FALSE(alive(background));
     EXPECT_FALSE(alive(foreground));
@@ -193,7 +199,7 @@ TEST_P(ServiceControl, WhatIgnoresTheTerminateRequestIsKilledAfterTheGracePeriod
             ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + QStringLiteral(".background")); }));
         QElapsedTimer timer;
         timer.start();
-        delegate.stopService(&delegate);
+        stopAndWait();
         EXPECT_GE(timer.elapsed(), 650);
         EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_FALSE(alive(shell));
@@ -212,6 +218,7 @@ TEST_P(ServiceControl, AServiceThatEndsByItselfTurnsTheMenuBackAndIsToldOnce) {
     EXPECT_EQ(dialogs.notices[0].message, QStringLiteral("The Tarvolin service stopped"));
     EXPECT_EQ(dialogs.notices[0].description, QStringLiteral("It exited with status 3."));
     delegate.stopService(&delegate); // finds nothing running, sends nothing
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopped);
     EXPECT_EQ(dialogs.notices.size(), 1u);
 }
 
@@ -257,7 +264,7 @@ TEST_P(ServiceControl, AfterAStopTheNextStartUsesANewHandle) {
     ProductFolder folder;
     useFolder(folder);
     const pid_t first = startAndWait();
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Ended);
     const ServiceProcess* stopped = delegate.tarvolinService.get();
     QFile::remove(record());
@@ -271,7 +278,7 @@ TEST_P(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
     useFolder(folder);
     startAndWait();
     EXPECT_TRUE(menuShowsRunning(true));
-    delegate.stopService(&delegate);
+    stopAndWait();
     folder.remove(QStringLiteral("/web/runner/runner.html"));
     QFile::remove(record());
     startAndWait();
@@ -298,7 +305,7 @@ TEST_P(ServiceControl, AStoppedServiceIsContinuedSoItsTermTrapRuns) {
     const pid_t shell = startAndWait();
     ::kill(-shell, SIGSTOP);
     ASSERT_TRUE(waitFor([&] { return stopped(shell); }));
-    delegate.stopService(&delegate);
+    stopAndWait();
     EXPECT_EQ(test::firstLine(record() + QStringLiteral(".trapped")), QStringLiteral("trapped"));
     EXPECT_TRUE(procgroup::liveMembers(shell).empty());
     EXPECT_TRUE(menuShowsStopped());
@@ -351,7 +358,7 @@ TEST_P(ServiceControl, StandardInputIsInheritedUnlessItIsATerminal) {
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("source=") + QLatin1String(c.source))) << qPrintable(lines[1]);
         if (c.line)
             EXPECT_EQ(lines[2], QStringLiteral("line=") + QLatin1String(c.line));
-        delegate.stopService(&delegate);
+        stopAndWait();
         if (master >= 0)
             ::close(master);
     }
@@ -450,6 +457,94 @@ TEST_P(ServiceControl, OnlyTheLauncherHoldsTheWriteEndOfTheWatchdogsPipe) {
     EXPECT_EQ(launcherEnds, 1);
 }
 
+// Every fork blocks signals until the child has put the launcher's handlers aside: a stop's SIGTERM to
+// the group that reaches a child just forked (the watchdog of a service that ended at once) never runs
+// the launcher's quit handler there, which would write to the launcher's own quit socket.
+TEST_P(ServiceControl, StartsOfAServiceThatEndsAtOnceNeverReachTheLaunchersQuitHandler) {
+    QuitSignals quitSignals;
+    int quitRequests = 0;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, [&] { ++quitRequests; });
+    ProductFolder folder({QStringLiteral("exit-now.sh"), QByteArray(), false});
+    useFolder(folder);
+    delegate.serviceStopGrace = 300ms; // what each shell leaves is looked after that long at most
+    for (int start = 0; start < 200 && quitRequests == 0; ++start) {
+        delegate.startService(&delegate);
+        ASSERT_TRUE(waitFor([&] { return delegate.tarvolinService->state() == ServiceProcess::State::Ended; }))
+            << start;
+    }
+    ASSERT_TRUE(waitFor([&] { return ServiceProcess::pendingStops() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_EQ(dialogs.notices.size(), 200u);
+}
+
+// The stop runs beside the event loop: the caller gets control back at once, the service is
+// "stopping" until its whole group has ended, and meanwhile nothing can be started or opened.
+TEST_P(ServiceControl, AStopReturnsAtOnceAndTheServiceIsStoppingUntilItsGroupHasEnded) {
+    ProductFolder folder({QStringLiteral("stubborn-child.sh"), QByteArray(), true});
+    useFolder(folder);
+    delegate.serviceStopGrace = 1500ms;
+    const pid_t shell = startAndWait();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record() + QStringLiteral(".background")); }));
+    const pid_t stubborn = firstLine(record() + QStringLiteral(".background")).toInt();
+    const ServiceProcess* handle = delegate.tarvolinService.get();
+    int stopsFinished = 0;
+    QObject::connect(handle, &ServiceProcess::stopFinished, [&] { ++stopsFinished; });
+
+    QElapsedTimer timer;
+    timer.start();
+    delegate.stopService(&delegate);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopping);
+    EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Stop Service"));
+    EXPECT_FALSE(delegate.menuItemService.isEnabled());
+    EXPECT_FALSE(delegate.menuItemTarvolin.isEnabled());
+    EXPECT_FALSE(delegate.menuItemRunner.isEnabled());
+    EXPECT_FALSE(delegate.menuItemScheduler.isEnabled());
+    // The shell ends on SIGTERM; its child, which ignores it, keeps the service stopping.
+    ASSERT_TRUE(waitFor([&] { return !alive(shell); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopping);
+    EXPECT_TRUE(alive(stubborn));
+    delegate.startService(&delegate); // refused: the old service still runs
+    EXPECT_EQ(delegate.tarvolinService.get(), handle);
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopping);
+
+    ASSERT_TRUE(waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }));
+    EXPECT_GE(timer.elapsed(), 1400);
+    EXPECT_FALSE(alive(stubborn));
+    EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+    EXPECT_TRUE(menuShowsStopped());
+    EXPECT_TRUE(delegate.menuItemService.isEnabled());
+    EXPECT_EQ(stopsFinished, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.notices.empty());
+}
+
+// The watchdog is the launcher's child: when it dies while the service runs, a new one takes its
+// place in the group at once.
+TEST_P(ServiceControl, AWatchdogThatDiesIsReplacedInTheGroup) {
+    ProductFolder folder;
+    useFolder(folder);
+    const pid_t shell = startAndWait();
+    const pid_t first = delegate.tarvolinService->watchdogId();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(::getpgid(first), shell);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitFor([&] {
+        const pid_t now = delegate.tarvolinService->watchdogId();
+        return now > 0 && now != first;
+    }));
+    const pid_t second = delegate.tarvolinService->watchdogId();
+    EXPECT_EQ(::getpgid(second), shell);
+    EXPECT_EQ(test::watchdogIn(shell, ::getpid()), second);
+    EXPECT_FALSE(alive(first));
+    EXPECT_TRUE(delegate.tarvolinService->isRunning());
+    stopAndWait();
+    EXPECT_FALSE(alive(second));
+    EXPECT_TRUE(procgroup::liveMembers(shell).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceControl, backends, backendName);
 
 class ServiceProcessHandle : public testing::TestWithParam<const char*> {
@@ -475,9 +570,37 @@ TEST_P(ServiceProcessHandle, ALaunchThatFailsLeavesAHandleThatDoesNotRun) {
     }
 }
 
+/// A service started by the service host, a stand-in for a launcher that can be killed.
+struct HostedService {
+    explicit HostedService(const QString& script, int graceMilliseconds) {
+        host.start(QStringLiteral(SERVICE_HOST), {script, QString::number(graceMilliseconds)});
+        if (host.waitForStarted() && waitFor([&] { return host.canReadLine(); }, 20s))
+            shell = host.readLine().trimmed().toInt();
+    }
+    ~HostedService() {
+        host.kill();
+        host.waitForFinished();
+    }
+    pid_t hostId() const { return static_cast<pid_t>(host.processId()); }
+    /// The next line the host writes, or an empty text.
+    QString nextLine() {
+        if (!waitFor([&] { return host.canReadLine(); }, 20s))
+            return {};
+        return QString::fromUtf8(host.readLine()).trimmed();
+    }
+    void killWithSigkill() {
+        ::kill(hostId(), SIGKILL);
+        host.waitForFinished();
+    }
+
+    QProcess host;
+    pid_t shell = -1;
+};
+
 // The watchdog: a launcher killed with SIGKILL stops nothing itself, yet nothing of its service
 // outlives the grace period: neither a shell that ends on SIGTERM, nor a program in the foreground
-// that keeps the default SIGTERM action, nor one that ignores SIGTERM.
+// that keeps the default SIGTERM action, nor one that ignores SIGTERM. The watchdog is there before
+// the service's shell has run anything.
 TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledWithSigkill) {
     for (const char* script : {"term-quickly.sh", "family.sh", "stubborn-foreground.sh"}) {
         SCOPED_TRACE(script);
@@ -485,20 +608,73 @@ TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledWithSigki
         const QString record = scratch.filePath(QStringLiteral("record"));
         qputenv("TARVOLIN_TEST_RECORD", record.toLocal8Bit());
         ProductFolder folder({QString::fromLatin1(script), QByteArray(), false});
-        QProcess host;
-        host.start(QStringLiteral(SERVICE_HOST),
-                   {folder.file(QStringLiteral("/runTarvolin.command")), QStringLiteral("700")});
-        ASSERT_TRUE(host.waitForReadyRead(20000));
-        const pid_t shell = host.readLine().trimmed().toInt();
+        HostedService service(folder.file(QStringLiteral("/runTarvolin.command")), 700);
+        ASSERT_GT(service.shell, 0);
+        EXPECT_GT(test::watchdogIn(service.shell, service.hostId()), 0); // at once, not eventually
         ASSERT_TRUE(waitFor([&] { return !test::firstLine(record).isEmpty(); }));
         if (QLatin1String(script) == QLatin1String("family.sh"))
             ASSERT_TRUE(waitFor([&] { return QFile::exists(record + QStringLiteral(".foreground")); }));
-        ASSERT_TRUE(waitFor([&] { return procgroup::liveMembers(shell).size() >= 3; })) // shell, program, watchdog
-            << procgroup::liveMembers(shell).size();
-        ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
-        host.waitForFinished();
-        EXPECT_TRUE(waitFor([&] { return procgroup::liveMembers(shell).empty(); }, 15s))
-            << procgroup::liveMembers(shell).size() << " left";
+        service.killWithSigkill();
+        EXPECT_TRUE(waitFor([&] { return procgroup::liveMembers(service.shell).empty(); }, 15s))
+            << procgroup::liveMembers(service.shell).size() << " left";
+    }
+}
+
+// Nor when the launcher dies at a moment when the watchdog is all that is left to finish the work:
+// during a stop's grace period, after the shell ended by itself leaving a program that ignores
+// SIGTERM, and after the watchdog itself was killed (and replaced).
+TEST_P(ServiceProcessHandle, NothingOfTheServiceOutlivesALauncherKilledAtAnAwkwardMoment) {
+    enum class Moment { DuringAStop, AfterTheShellEndedByItself, AfterItsWatchdogWasKilled };
+    struct Case {
+        const char* name;
+        const char* script;
+        Moment moment;
+    };
+    for (const Case& c :
+         {Case{"during a stop", "stubborn-child.sh", Moment::DuringAStop},
+          Case{"after the shell ended by itself", "leave-stubborn.sh", Moment::AfterTheShellEndedByItself},
+          Case{"after its watchdog was killed", "stubborn-child.sh", Moment::AfterItsWatchdogWasKilled}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        const QString record = scratch.filePath(QStringLiteral("record"));
+        qputenv("TARVOLIN_TEST_RECORD", record.toLocal8Bit());
+        ProductFolder folder({QString::fromLatin1(c.script), QByteArray(), false});
+        // Long enough that the launcher is killed within it, short enough for the watchdog's own.
+        HostedService service(folder.file(QStringLiteral("/runTarvolin.command")), 4000);
+        ASSERT_GT(service.shell, 0);
+        ASSERT_TRUE(waitFor([&] { return !test::firstLine(record + QStringLiteral(".background")).isEmpty(); }));
+        const pid_t stubborn = test::firstLine(record + QStringLiteral(".background")).toInt();
+        switch (c.moment) {
+        case Moment::DuringAStop:
+            service.host.write("stop\n");
+            ASSERT_EQ(service.nextLine(), QStringLiteral("stopping"));
+            ASSERT_TRUE(waitFor([&] { return !alive(service.shell); })); // the shell ended on SIGTERM
+            break;
+        case Moment::AfterTheShellEndedByItself:
+            ASSERT_EQ(service.nextLine(), QStringLiteral("exited 4"));
+            break;
+        case Moment::AfterItsWatchdogWasKilled: {
+            const pid_t first = test::watchdogIn(service.shell, service.hostId());
+            ASSERT_GT(first, 0);
+            ::kill(first, SIGKILL);
+            ASSERT_TRUE(waitFor([&] {
+                const pid_t now = test::watchdogIn(service.shell, service.hostId());
+                return now > 0 && now != first;
+            }));
+            QString said; // the launcher says so on its standard error
+            EXPECT_TRUE(waitFor([&] {
+                said += QString::fromUtf8(service.host.readAllStandardError());
+                return said.contains(
+                    QStringLiteral("the watchdog of the Tarvolin service ended by signal 9; a new one"));
+            })) << qPrintable(said);
+            break;
+        }
+        }
+        ASSERT_TRUE(alive(stubborn));
+        service.killWithSigkill();
+        EXPECT_TRUE(waitFor([&] { return !alive(stubborn); }, 15s));
+        EXPECT_TRUE(waitFor([&] { return procgroup::liveMembers(service.shell).empty(); }, 5s))
+            << procgroup::liveMembers(service.shell).size() << " left";
     }
 }
 

@@ -381,6 +381,7 @@ TEST_P(ServiceOutputInTheLauncher, AMenuStartShowsTheConsoleWhenTheOptionIsOn) {
     ASSERT_TRUE(delegate.tarvolinService->isRunning());
     EXPECT_EQ(delegate.consoleWindow(), nullptr);
     delegate.menuItemService.qaction()->trigger(); // stop
+    ASSERT_TRUE(waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }));
     option::setSelected(delegate.optionShowServiceConsole, true);
     delegate.menuItemService.qaction()->trigger();
     ASSERT_NE(delegate.consoleWindow(), nullptr);

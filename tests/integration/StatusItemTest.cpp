@@ -138,6 +138,10 @@ TEST_F(StatusItemOfTheLauncher, IconAndTooltipFollowTheServiceIncludingOneThatEn
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: running"));
     EXPECT_EQ(iconNow().convertToFormat(runningIcon.format()), runningIcon);
     delegate.stopService(&delegate);
+    // While it stops, its processes still run: the running picture stays, and the tooltip says so.
+    EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopping"));
+    EXPECT_EQ(iconNow().convertToFormat(runningIcon.format()), runningIcon);
+    ASSERT_TRUE(waitFor([&] { return delegate.serviceState() == ServiceState::Stopped; }));
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopped"));
     EXPECT_EQ(iconNow().convertToFormat(stoppedIcon.format()), stoppedIcon);
 

@@ -4,17 +4,23 @@
 // service has ended. --stop-after: stops the service after MS milliseconds, as the menu's stop does, and quits. The
 // process backend is the default one, so TARVOLIN_PROCESS_BACKEND picks it as in the launcher; the service's output
 // goes where the launcher's goes (this program's streams and the log under XDG_STATE_HOME).
+// Without --no-pid, a line "stop" on its standard input begins a stop, as the launcher's menu does; it answers
+// "stopping" and, once the whole group has ended, "stopped". When the shell has ended it writes "exited" and its
+// status.
 #include "core/ServiceProcess.h"
 #include "service/StreamForwarder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -36,14 +42,43 @@ int main(int argc, char** argv) {
     if (left != 1 && left != 2)
         return 2;
     tarvolin::ServiceProcess service;
+    std::chrono::milliseconds grace = tarvolin::ServiceProcess::defaultGrace;
     if (left == 2)
-        service.setStopGrace(std::chrono::milliseconds(std::atoi(argv[first + 1])));
+        grace = std::chrono::milliseconds(std::atoi(argv[first + 1]));
+    service.setStopGrace(grace);
     const QString script = QString::fromLocal8Bit(argv[first]);
     if (!service.launch(QStringLiteral("/bin/bash"), {script}, QFileInfo(script).path()))
         return 1;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    input.setEnabled(false);
     if (printPid) {
         std::printf("%d\n", static_cast<int>(service.processId()));
         std::fflush(stdout);
+        input.setEnabled(true);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char bytes[64];
+            const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(bytes, got);
+            if (pending.contains("stop\n")) {
+                pending.clear();
+                service.terminate(grace);
+                std::printf("stopping\n");
+                std::fflush(stdout);
+            }
+        });
+        QObject::connect(&service, &tarvolin::ServiceProcess::exited, [](const tarvolin::ServiceProcess::Exit& exit) {
+            std::printf("exited %s%d\n", exit.bySignal ? "by signal " : "", exit.value);
+            std::fflush(stdout);
+        });
+        QObject::connect(&service, &tarvolin::ServiceProcess::stopFinished, [] {
+            std::printf("stopped\n");
+            std::fflush(stdout);
+        });
     }
     if (quitOnExit)
         QObject::connect(&service, &tarvolin::ServiceProcess::exited, &application, &QCoreApplication::quit);
