@@ -26,11 +26,26 @@ ControlInterface::ControlInterface(ControlObject* object) : QDBusAbstractAdaptor
 void ControlInterface::attach(AppDelegate& delegate) {
     delegate_ = &delegate;
     announcedRunning_ = serviceRunning();
+    announcedState_ = serviceStateName();
     connect(&delegate, &AppDelegate::serviceStateUpdated, this, &ControlInterface::onServiceStateUpdated);
 }
 
 bool ControlInterface::serviceRunning() const {
-    return delegate_ && delegate_->tarvolinService->isRunning();
+    if (!delegate_)
+        return false;
+    const ServiceState state = delegate_->serviceState();
+    return state == ServiceState::Starting || state == ServiceState::Running;
+}
+
+QString ControlInterface::serviceStateName() const {
+    return QLatin1String(tarvolin::serviceStateName(delegate_ ? delegate_->serviceState() : ServiceState::Stopped));
+}
+
+void ControlInterface::announce(const QVariantMap& changed) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << QLatin1String(interfaceName) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
 }
 
 // The menu is brought in line after every start and stop and when the service ends by itself: the
@@ -38,15 +53,18 @@ bool ControlInterface::serviceRunning() const {
 // caller who has its reply has also been told.
 void ControlInterface::onServiceStateUpdated(bool running) {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    QVariantMap changed;
     if (running != announcedRunning_) {
         announcedRunning_ = running;
-        QDBusMessage changed =
-            QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("PropertiesChanged"));
-        changed << QLatin1String(interfaceName) << QVariantMap{{QStringLiteral("ServiceRunning"), running}}
-                << QStringList();
-        bus.send(changed);
+        changed.insert(QStringLiteral("ServiceRunning"), running);
     }
+    const QString state = serviceStateName();
+    if (state != announcedState_) {
+        announcedState_ = state;
+        changed.insert(QStringLiteral("ServiceState"), state);
+    }
+    if (!changed.isEmpty())
+        announce(changed);
     if (!running)
         for (const QDBusMessage& reply : std::exchange(stopReplies_, {}))
             bus.send(reply);
@@ -70,9 +88,32 @@ void ControlInterface::StartService() {
                               QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
         return;
     }
-    delegate_->startService(delegate_);
-    if (!serviceRunning())
-        call().sendErrorReply(errorName("StartFailed"), QStringLiteral("The Tarvolin service could not be started."));
+    // The start may first look whether something already answers at the address: the reply waits.
+    call().setDelayedReply(true);
+    QDBusMessage request = call().message();
+    QDBusConnection bus = call().connection();
+    delegate_->requestStart([request, bus](AppDelegate::StartOutcome outcome) mutable {
+        switch (outcome) {
+        case AppDelegate::StartOutcome::Started:
+        case AppDelegate::StartOutcome::AlreadyRunning:
+            bus.send(request.createReply());
+            return;
+        case AppDelegate::StartOutcome::AddressInUse:
+            bus.send(request.createErrorReply(
+                errorName("AddressInUse"),
+                QStringLiteral("Something is already answering at the Tarvolin service's address; it may be a "
+                               "Tarvolin service started outside the launcher.")));
+            return;
+        case AppDelegate::StartOutcome::Cancelled:
+            bus.send(request.createErrorReply(errorName("StartFailed"),
+                                              QStringLiteral("The start was cancelled by a stop.")));
+            return;
+        case AppDelegate::StartOutcome::Failed:
+            break;
+        }
+        bus.send(request.createErrorReply(errorName("StartFailed"),
+                                          QStringLiteral("The Tarvolin service could not be started.")));
+    });
 }
 
 void ControlInterface::StopService() {

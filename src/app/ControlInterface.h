@@ -23,12 +23,16 @@ class ControlObject final : public QObject, public QDBusContext {
  *
  * Errors: org.halvex.TarvolinLauncher.Error.NotRunning (an Open method while the service does not
  * run), .NoRunner (OpenRunner without the Runner client), .NoFolder (StartService without a valid
- * install folder), .StartFailed (the start script could not be run; the user is told why).
+ * install folder), .StartFailed (the start script could not be run; the user is told why),
+ * .AddressInUse (StartService while something else already answers at the service's address).
+ *
+ * ServiceState is "stopped", "starting" or "running"; ServiceRunning is true while starting or running.
  */
 class ControlInterface final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.halvex.TarvolinLauncher")
     Q_PROPERTY(bool ServiceRunning READ serviceRunning)
+    Q_PROPERTY(QString ServiceState READ serviceStateName)
 public:
     static constexpr const char* serviceName = "org.halvex.TarvolinLauncher";
     static constexpr const char* objectPath = "/org/halvex/TarvolinLauncher";
@@ -41,8 +45,10 @@ public:
     void attach(AppDelegate& delegate);
 
     bool serviceRunning() const;
+    QString serviceStateName() const;
 
 public Q_SLOTS:
+    /// Replies once the service is started (it may still be starting), or with the error that kept it.
     void StartService();
     /// Replies once the service has ended.
     void StopService();
@@ -57,10 +63,12 @@ private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
     void onServiceStateUpdated(bool running);
+    void announce(const QVariantMap& changed);
 
     ControlObject* object_;
     QPointer<AppDelegate> delegate_;
     bool announcedRunning_ = false;
+    QString announcedState_;
     std::vector<QDBusMessage> stopReplies_;
 };
 

@@ -50,7 +50,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::finishAutomaticStart() {
-    if (tarvolinService->isRunning()) {
+    // After the settle delay, the clients wait until the service answers (or its bound has passed).
+    // A service that ended meanwhile opens nothing, even when it is started again.
+    if (!automaticStartEnded_ && serviceState() == ServiceState::Starting) {
+        automaticStartWaiting_ = true;
+        return;
+    }
+    automaticStartWaiting_ = false;
+    if (!automaticStartEnded_ && serviceState() == ServiceState::Running) {
         if (option::selected(optionShowServiceConsole))
             showConsole(this);
         if (option::selected(optionOpenTarvolinClient))
@@ -74,6 +81,7 @@ bool AppDelegate::readPreferences() {
     option::setState(optionStartServiceOnLaunch, prefs.integerForKey(keys::optionStartServiceOnLaunch));
     option::setState(optionStartServiceInDebugMode, prefs.integerForKey(keys::optionStartServiceInDebugMode));
     option::setState(optionShowServiceConsole, prefs.integerForKey(keys::optionShowServiceConsole));
+    option::setState(optionRestartService, prefs.integerForKey(keys::optionRestartService));
     option::setState(optionOpenTarvolinClient, prefs.integerForKey(keys::optionOpenTarvolinClient));
     option::setState(optionOpenRunnerClient, prefs.integerForKey(keys::optionOpenRunnerClient));
     followRunnerAvailability();
@@ -88,6 +96,7 @@ bool AppDelegate::readPreferences() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    terminating_ = true; // nothing starts after this, not even a restart that was due
     stopService(this);
 }
 

@@ -2,6 +2,8 @@
 #include "core/SettingsKeys.h"
 #include "platform/Workspace.h"
 
+#include <algorithm>
+
 namespace tarvolin {
 
 namespace {
@@ -45,17 +47,33 @@ void AppDelegate::openBrowser(const QUrl& url) {
 }
 
 void AppDelegate::openTarvolin(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::tarvolinUrl))
-        openBrowser(*url);
+    openClient(Client::Tarvolin);
 }
 
 void AppDelegate::openRunner(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::runnerUrl))
-        openBrowser(*url);
+    openClient(Client::Runner);
 }
 
 void AppDelegate::openScheduler(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::schedulerUrl))
+    openClient(Client::Scheduler);
+}
+
+// While the service is starting, a client opens once it answers: a page opened earlier would only
+// show that nothing answers yet. Asked twice meanwhile, it still opens once.
+void AppDelegate::openClient(Client client) {
+    if (serviceState() != ServiceState::Starting) {
+        openClientNow(client);
+        return;
+    }
+    if (std::find(pendingOpens_.begin(), pendingOpens_.end(), client) == pendingOpens_.end())
+        pendingOpens_.push_back(client);
+}
+
+void AppDelegate::openClientNow(Client client) {
+    const SettingKey key = client == Client::Tarvolin ? keys::tarvolinUrl
+                           : client == Client::Runner ? keys::runnerUrl
+                                                      : keys::schedulerUrl;
+    if (const auto url = prefs.URLForKey(key))
         openBrowser(*url);
 }
 

@@ -4,6 +4,9 @@
 #include "core/MenuItem.h"
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
+#include "core/ServiceState.h"
+#include "service/ReadinessMachine.h"
+#include "service/RestartPolicy.h"
 #include "ui/StatusItem.h"
 
 #include <QCheckBox>
@@ -13,15 +16,20 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvolin {
 
+class AddressCheck;
 class Dialogs;
 class LoginItem;
+class ReadinessProbe;
 class PreferencesWindow;
 class Workspace;
 
@@ -56,6 +64,7 @@ public:
     QPointer<QCheckBox> optionStartServiceOnLaunch;
     QPointer<QCheckBox> optionStartServiceInDebugMode;
     QPointer<QCheckBox> optionShowServiceConsole;
+    QPointer<QCheckBox> optionRestartService;
     QPointer<QCheckBox> optionOpenTarvolinClient;
     QPointer<QCheckBox> optionOpenRunnerClient;
     QPointer<QCheckBox> optionOpenSchedulerClient;
@@ -88,6 +97,12 @@ public:
     std::chrono::milliseconds serviceStopGrace = ServiceProcess::defaultGrace;
     /// How long the start-up waits after an automatic start before it looks whether the service runs.
     std::chrono::milliseconds settleDelay{3000};
+    /// How the service's main address is asked whether it answers after a start.
+    readiness::Timing readinessTiming;
+    /// How long the check for something already answering at the address may take.
+    std::chrono::milliseconds addressCheckLimit{1000};
+    /// When a service that ended by itself is started again, with optionRestartService on.
+    RestartPolicy::Timing restartTiming;
 
     // Status-bar menu.
     void awakeFromNib();
@@ -98,6 +113,7 @@ public:
     void buttonStartServiceOnLaunch(QObject* sender);
     void buttonStartServiceInDebugMode(QObject* sender);
     void buttonShowServiceConsole(QObject* sender);
+    void buttonRestartService(QObject* sender);
     void buttonOpenTarvolinClient(QObject* sender);
     void buttonOpenRunnerClient(QObject* sender);
     void buttonOpenSchedulerClient(QObject* sender);
@@ -127,6 +143,14 @@ public:
     void showConsole(QObject* sender);
     void hideConsole(QObject* sender);
     void menuItemServiceUpdate();
+    /// What the service is doing, as the menu, the icon and the control interface show it.
+    ServiceState serviceState() const;
+
+    /// How a start asked for over the control interface ended.
+    enum class StartOutcome { Started, AlreadyRunning, AddressInUse, Failed, Cancelled };
+    /// A start with the menu's rules that tells `done` how it ended; without `done` (the menu, the
+    /// start-up), something already answering at the address is put to the user as a question.
+    void requestStart(std::function<void(StartOutcome)> done = {});
 
     // Web clients.
     void fillBrowserPopup();
@@ -143,8 +167,10 @@ public:
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
     void launchFinished();
-    /// menuItemServiceUpdate has brought the menu in line with the service, running or not.
+    /// menuItemServiceUpdate has brought the menu in line with the service, running (or starting) or not.
     void serviceStateUpdated(bool running);
+    /// The service's state has changed.
+    void serviceStateChanged(tarvolin::ServiceState state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,6 +184,17 @@ private:
     void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
+    enum class Client { Tarvolin, Runner, Scheduler };
+    void openClient(Client client);
+    void openClientNow(Client client);
+    void launchService();
+    void beginReadiness();
+    void onServiceReady(bool answered);
+    void onAddressChecked(bool answering);
+    void askWhetherToStartAnyway();
+    void finishStart(StartOutcome outcome);
+    void cancelStart();
+    void restartService();
     void tellUser(const QString& title, const QString& text);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
@@ -165,6 +202,20 @@ private:
     Dialogs& dialogs_;
     Workspace& workspace_;
     bool settingsFailureShown_ = false;
+
+    // The service's way from started to ready, and back again after an unexpected end.
+    std::unique_ptr<AddressCheck> addressCheck_;
+    bool askingToStartAnyway_ = false;
+    std::function<void(StartOutcome)> startDone_;
+    std::unique_ptr<ReadinessProbe> readinessProbe_;
+    bool serviceReady_ = false;
+    std::vector<Client> pendingOpens_;
+    bool automaticStartWaiting_ = false;
+    bool automaticStartEnded_ = false;
+    RestartPolicy restartPolicy_;
+    std::unique_ptr<QTimer> restartTimer_;
+    bool terminating_ = false;
+    ServiceState announcedState_ = ServiceState::Stopped;
 };
 
 } // namespace tarvolin

@@ -9,6 +9,8 @@ public:
     bool alert(const QString& message, const std::optional<QString>& description) override;
     std::optional<QString> chooseFolder(QWidget* parent) override;
     void notice(const QString& title, const QString& text) override;
+    std::optional<int> question(const QString& message, const QString& description,
+                                const QStringList& answers) override;
 };
 
 } // namespace tarvolin

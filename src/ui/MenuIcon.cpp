@@ -34,6 +34,16 @@ QPainterPath ringAroundSquare() {
     return path;
 }
 
+// A ring with a play mark inside it: the mark of running, the disc not yet filled.
+QPainterPath ringAroundPlayMark() {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(QPointF(11, 11), 9, 9);
+    path.addEllipse(QPointF(11, 11), 6.5, 6.5);
+    path.addPath(playMark());
+    return path;
+}
+
 } // namespace
 
 QImage drawMenuIcon(ServiceShown state, IconStyle style, int size) {
@@ -50,6 +60,8 @@ QImage drawMenuIcon(ServiceShown state, IconStyle style, int size) {
     if (state == ServiceShown::Running) {
         shape = disc();
         mark = playMark();
+    } else if (state == ServiceShown::Starting) {
+        shape = ringAroundPlayMark();
     } else {
         shape = ringAroundSquare();
     }

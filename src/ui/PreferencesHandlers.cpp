@@ -24,6 +24,7 @@ void AppDelegate::connectControls() {
         {optionStartServiceOnLaunch, &AppDelegate::buttonStartServiceOnLaunch},
         {optionStartServiceInDebugMode, &AppDelegate::buttonStartServiceInDebugMode},
         {optionShowServiceConsole, &AppDelegate::buttonShowServiceConsole},
+        {optionRestartService, &AppDelegate::buttonRestartService},
         {optionOpenTarvolinClient, &AppDelegate::buttonOpenTarvolinClient},
         {optionOpenRunnerClient, &AppDelegate::buttonOpenRunnerClient},
         {optionOpenSchedulerClient, &AppDelegate::buttonOpenSchedulerClient},
@@ -45,6 +46,10 @@ void AppDelegate::buttonStartServiceInDebugMode(QObject*) {
 
 void AppDelegate::buttonShowServiceConsole(QObject*) {
     storeOption(prefs, optionShowServiceConsole, keys::optionShowServiceConsole);
+}
+
+void AppDelegate::buttonRestartService(QObject*) {
+    storeOption(prefs, optionRestartService, keys::optionRestartService);
 }
 
 void AppDelegate::buttonOpenTarvolinClient(QObject*) {

@@ -63,12 +63,14 @@ void AppDelegate::awakeFromNib() {
 }
 
 void AppDelegate::statusItemUpdate() {
-    const bool running = tarvolinService->isRunning();
-    const QString toolTip =
-        running ? QStringLiteral("Tarvolin service: running") : QStringLiteral("Tarvolin service: stopped");
+    const ServiceState state = serviceState();
+    const QString toolTip = QStringLiteral("Tarvolin service: %1").arg(QLatin1String(serviceStateName(state)));
     if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
         return; // unchanged: a tray host is told of a new icon only when there is one
-    statusBarItem->setIcon(menuIcon(running ? ServiceShown::Running : ServiceShown::Stopped));
+    const ServiceShown shown = state == ServiceState::Running    ? ServiceShown::Running
+                               : state == ServiceState::Starting ? ServiceShown::Starting
+                                                                 : ServiceShown::Stopped;
+    statusBarItem->setIcon(menuIcon(shown));
     statusBarItem->setToolTip(toolTip);
 }
 
