@@ -34,13 +34,15 @@ QPainterPath ringAroundSquare() {
     return path;
 }
 
-// A ring with a play mark inside it: the mark of running, the disc not yet filled.
-QPainterPath ringAroundPlayMark() {
+// Three quarters of the ring, open at the top right and empty inside: on its way, not there yet.
+QPainterPath openRing() {
+    const QRectF outer(2, 2, 18, 18);
+    const QRectF inner(4.5, 4.5, 13, 13);
     QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    path.addEllipse(QPointF(11, 11), 9, 9);
-    path.addEllipse(QPointF(11, 11), 6.5, 6.5);
-    path.addPath(playMark());
+    path.arcMoveTo(outer, 90);
+    path.arcTo(outer, 90, 270);
+    path.arcTo(inner, 0, -270);
+    path.closeSubpath();
     return path;
 }
 
@@ -61,7 +63,7 @@ QImage drawMenuIcon(ServiceShown state, IconStyle style, int size) {
         shape = disc();
         mark = playMark();
     } else if (state == ServiceShown::Starting) {
-        shape = ringAroundPlayMark();
+        shape = openRing();
     } else {
         shape = ringAroundSquare();
     }

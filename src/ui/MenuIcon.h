@@ -16,7 +16,7 @@ enum class IconStyle { Panel, Template };
 /**
  * The tray icon, "MenuIcon", for the service's state, told apart by shape so that it still reads as
  * a mask: running is a filled disc with a play mark, stopped a ring around a stop square, starting
- * a ring with a play mark inside, not yet filled. Drawn in
+ * three quarters of the ring, empty inside. Drawn in
  * code at the tray's sizes, so that no image reader or SVG renderer loads when the launcher starts.
  */
 QIcon menuIcon(ServiceShown state);

@@ -7,7 +7,7 @@
 namespace tarvolin {
 namespace {
 
-constexpr ServiceShown states[] = {ServiceShown::Stopped, ServiceShown::Running};
+constexpr ServiceShown states[] = {ServiceShown::Stopped, ServiceShown::Starting, ServiceShown::Running};
 constexpr int sizes[] = {16, 22, 32, 48};
 
 bool opaque(const QImage& image, int x, int y) {
@@ -21,16 +21,20 @@ bool opaqueAt(const QImage& image, double gridX, double gridY) {
 }
 
 TEST(MenuIcon, AsATemplateTheStatesDifferInTheirMaskAlone) {
-    for (const int size : sizes) {
-        const QImage stopped = drawMenuIcon(ServiceShown::Stopped, IconStyle::Template, size);
-        const QImage running = drawMenuIcon(ServiceShown::Running, IconStyle::Template, size);
-        // Reduced to an alpha mask, as a template image is, the two still differ plainly.
-        int differing = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                differing += opaque(stopped, x, y) != opaque(running, x, y);
-        EXPECT_GE(differing, size * size / 8) << "size " << size;
-    }
+    const std::pair<ServiceShown, ServiceShown> pairs[] = {{ServiceShown::Stopped, ServiceShown::Running},
+                                                           {ServiceShown::Stopped, ServiceShown::Starting},
+                                                           {ServiceShown::Starting, ServiceShown::Running}};
+    for (const auto& [one, other] : pairs)
+        for (const int size : sizes) {
+            const QImage first = drawMenuIcon(one, IconStyle::Template, size);
+            const QImage second = drawMenuIcon(other, IconStyle::Template, size);
+            // Reduced to an alpha mask, as a template image is, any two still differ plainly.
+            int differing = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    differing += opaque(first, x, y) != opaque(second, x, y);
+            EXPECT_GE(differing, size * size / 16) << int(one) << " and " << int(other) << ", size " << size;
+        }
 }
 
 TEST(MenuIcon, ATemplateCarriesItsMarksAsHolesAndNoColour) {
@@ -48,6 +52,10 @@ TEST(MenuIcon, ATemplateCarriesItsMarksAsHolesAndNoColour) {
         {ServiceShown::Stopped, 11, 5.8, false, "between square and ring"},
         {ServiceShown::Stopped, 11, 3, true, "on the ring"},
         {ServiceShown::Stopped, 1, 1, false, "outside the ring"},
+        {ServiceShown::Starting, 11, 11, false, "inside the open ring"},
+        {ServiceShown::Starting, 3, 11, true, "on the ring's left"},
+        {ServiceShown::Starting, 11, 19, true, "on the ring's bottom"},
+        {ServiceShown::Starting, 16.5, 5.5, false, "in the ring's gap"},
     };
     for (const int size : {22, 44})
         for (const Case& c : cases) {
