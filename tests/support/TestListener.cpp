@@ -20,7 +20,18 @@
 #include <thread>
 #include <vector>
 
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0 // SIGPIPE is ignored instead
+#endif
+
 namespace {
+
+// A silent listener reads nothing, yet sees its peer go.
+#ifdef POLLRDHUP
+constexpr short hangUpOnly = POLLRDHUP;
+#else
+constexpr short hangUpOnly = 0; // POLLHUP, reported whatever is asked, once both sides are closed
+#endif
 
 struct Peer {
     int fd;
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
     for (;;) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (const Peer& peer : peers)
-            fds.push_back({peer.fd, static_cast<short>(mode == "silent" ? 0 : POLLIN), 0});
+            fds.push_back({peer.fd, static_cast<short>(mode == "silent" ? hangUpOnly : POLLIN), 0});
         if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
         // Closed connections first, so that the count of open ones is right when the next comes.
@@ -109,6 +120,11 @@ int main(int argc, char** argv) {
             if (!fds[i].revents)
                 continue;
             Peer& peer = peers[i - 1];
+            if (mode == "silent") { // what was sent stays unread; only the other side's close counts
+                ::close(peer.fd);
+                peers.erase(peers.begin() + std::ptrdiff_t(i - 1));
+                continue;
+            }
             char buffer[1024];
             const ssize_t got = (fds[i].revents & POLLIN) ? ::recv(peer.fd, buffer, sizeof buffer, 0) : 0;
             if (got <= 0) {
@@ -136,16 +152,6 @@ int main(int argc, char** argv) {
             }
             ::shutdown(peer.fd, SHUT_WR);
         }
-        // POLLHUP also shows on a silent peer's socket once the other side has gone.
-        if (mode == "silent")
-            for (std::size_t i = peers.size(); i-- > 0;) {
-                pollfd check{peers[i].fd, POLLIN, 0};
-                char byte;
-                if (::poll(&check, 1, 0) == 1 && ::recv(peers[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-                    ::close(peers[i].fd);
-                    peers.erase(peers.begin() + std::ptrdiff_t(i));
-                }
-            }
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept(listener, nullptr, nullptr);
             if (fd < 0)
