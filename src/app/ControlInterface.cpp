@@ -42,8 +42,9 @@ QString ControlInterface::serviceStateName() const {
 }
 
 void ControlInterface::announce(const QVariantMap& changed) {
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QLatin1String(objectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QLatin1String(interfaceName) << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }

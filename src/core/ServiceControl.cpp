@@ -18,8 +18,7 @@ namespace {
 
 bool startScriptExists(const Prefs& prefs) {
     const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
-    return folder && QDir::isAbsolutePath(*folder) &&
-           QFileInfo::exists(*folder + QLatin1String(install::startScript));
+    return folder && QDir::isAbsolutePath(*folder) && QFileInfo::exists(*folder + QLatin1String(install::startScript));
 }
 
 } // namespace
@@ -111,9 +110,9 @@ void AppDelegate::launchService() {
             arguments << QLatin1String(install::debugArgument);
         QString error;
         if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
-            messageBox(QStringLiteral("The Tarvolin service could not be started."),
-                       QStringLiteral("%1 could not be run in %2: %3.")
-                           .arg(QLatin1String(install::shell), *folder, error));
+            messageBox(
+                QStringLiteral("The Tarvolin service could not be started."),
+                QStringLiteral("%1 could not be run in %2: %3.").arg(QLatin1String(install::shell), *folder, error));
     }
     if (tarvolinService->isRunning())
         beginReadiness();

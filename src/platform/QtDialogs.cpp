@@ -50,8 +50,7 @@ void QtDialogs::notice(const QString& title, const QString& text) {
     box->show();
 }
 
-std::optional<int> QtDialogs::question(const QString& message, const QString& description,
-                                       const QStringList& answers) {
+std::optional<int> QtDialogs::question(const QString& message, const QString& description, const QStringList& answers) {
     QMessageBox box;
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(dialogTitle);

@@ -111,8 +111,7 @@ bool isInterfaceAddress(const RawAddress& address) {
         if (entry->ifa_addr->sa_family == AF_INET)
             found = normalised(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr) == address;
         else if (entry->ifa_addr->sa_family == AF_INET6)
-            found =
-                normalised(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr) == address;
+            found = normalised(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr) == address;
     }
     ::freeifaddrs(list);
     return found;

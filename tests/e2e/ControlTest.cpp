@@ -5,6 +5,7 @@
 #include "e2e/Desktop.h"
 #include "platform/ProcessGroup.h"
 #include "support/DesktopEntries.h"
+#include "support/Listener.h"
 #include "support/PrivateBus.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
@@ -47,12 +48,21 @@ QDBusMessage callLauncher(const QString& method, const QString& ofInterface = in
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
 }
 
-std::optional<bool> serviceRunning() {
+QVariant launcherProperty(const char* name) {
     const QDBusMessage reply = callLauncher(QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            {interface, QStringLiteral("ServiceRunning")});
+                                            {interface, QLatin1String(name)});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+std::optional<bool> serviceRunning() {
+    const QVariant value = launcherProperty("ServiceRunning");
+    return value.isValid() ? std::optional(value.toBool()) : std::nullopt;
+}
+
+QString serviceState() {
+    return launcherProperty("ServiceState").toString();
 }
 
 /// Every PropertiesChanged of the launcher's interface that carries ServiceRunning, in order.
@@ -65,11 +75,17 @@ public:
                                               SLOT(changed(QString, QVariantMap, QStringList)));
     }
     std::vector<bool> values;
+    /// Every ServiceState announced, in order.
+    QStringList states;
 
 public Q_SLOTS:
     void changed(const QString& changedInterface, const QVariantMap& changedProperties, const QStringList&) {
-        if (changedInterface == interface && changedProperties.contains(QStringLiteral("ServiceRunning")))
+        if (changedInterface != interface)
+            return;
+        if (changedProperties.contains(QStringLiteral("ServiceRunning")))
             values.push_back(changedProperties.value(QStringLiteral("ServiceRunning")).toBool());
+        if (changedProperties.contains(QStringLiteral("ServiceState")))
+            states << changedProperties.value(QStringLiteral("ServiceState")).toString();
     }
 };
 
@@ -123,6 +139,7 @@ TEST_F(ControlInterface, IsIntrospectableWithEveryMethodAndTheReadOnlyProperty) 
          {"StartService", "StopService", "OpenTarvolin", "OpenRunner", "OpenScheduler", "ShowPreferences", "Quit"})
         EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method)))) << method;
     EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceRunning\" type=\"b\" access=\"read\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceState\" type=\"s\" access=\"read\"/>")));
     // Read-only: a write is refused.
     const QDBusMessage set =
         callLauncher(QStringLiteral("Set"), QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -153,7 +170,15 @@ TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
 }
 
 TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {
-    ProductFolder folder({QStringLiteral("family.sh"), properties, true});
+    // The service serves its address itself, so that it becomes ready.
+    const quint16 port = test::freePort();
+    qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS", test::listenerArguments(port, test::Listener::Mode::Http, 0ms,
+                                                                 scratch.filePath(QStringLiteral("listener.log")))
+                                             .toLocal8Bit());
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ProductFolder folder({QStringLiteral("family-listening.sh"),
+                          QByteArray(properties).replace("8765", QByteArray::number(port)), true});
     store(folder.path());
     ASSERT_TRUE(startAndWaitForTheName());
     ServiceRunningSignals announced;
@@ -163,14 +188,16 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_EQ(serviceRunning(), true);
     EXPECT_TRUE(waitFor([&] { return announced.values == std::vector<bool>{true}; }));
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); }));
+    EXPECT_TRUE(waitFor([&] { return announced.states.size() >= 2; }));
+    EXPECT_EQ(announced.states, (QStringList{QStringLiteral("starting"), QStringLiteral("running")}));
     ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s)); // written last
     const pid_t firstShell = test::firstLine(record()).toInt();
 
     for (const char* method : {"OpenTarvolin", "OpenRunner", "OpenScheduler"})
         EXPECT_EQ(callLauncher(QLatin1String(method)).type(), QDBusMessage::ReplyMessage) << method;
-    const QStringList expected{QStringLiteral("http://127.0.0.1:8765/tarvolin/"),
-                               QStringLiteral("http://127.0.0.1:8765/runner/"),
-                               QStringLiteral("http://127.0.0.1:8765/scheduler/")};
+    const QStringList expected{base + QStringLiteral("tarvolin/"), base + QStringLiteral("runner/"),
+                               base + QStringLiteral("scheduler/")};
     EXPECT_TRUE(waitFor([&] { return opened().size() >= expected.size(); }));
     EXPECT_EQ(opened(), expected);
 
@@ -204,6 +231,37 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(launcher.process().exitCode(), 0);
     EXPECT_TRUE(procgroup::liveMembers(lastShell).empty());
+}
+
+TEST_F(ControlInterface, AStartWhereSomethingAlreadyAnswersFailsWithAddressInUse) {
+    const quint16 port = test::freePort();
+    ProductFolder folder(
+        {QStringLiteral("record.sh"), QByteArray(properties).replace("8765", QByteArray::number(port)), false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ServiceRunningSignals announced;
+    {
+        test::Listener other(port, test::Listener::Mode::Silent);
+        ASSERT_TRUE(other.waitListening());
+        const QDBusMessage refused = callLauncher(QStringLiteral("StartService"));
+        EXPECT_EQ(refused.errorName(), error("AddressInUse"));
+        EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("already answering")));
+        EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
+        EXPECT_FALSE(QFile::exists(record()));
+        EXPECT_TRUE(launcher.alerts().empty()); // the caller is told, not the user
+    }
+    // Once the address is free the start goes ahead; the service never answers, so it stays starting.
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(serviceState(), QStringLiteral("starting"));
+    EXPECT_EQ(serviceRunning(), true);
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }));
+    ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
+    // The refused start was "starting" while it looked at the address.
+    const QStringList expected{QStringLiteral("starting"), QStringLiteral("stopped"), QStringLiteral("starting"),
+                               QStringLiteral("stopped")};
+    EXPECT_TRUE(waitFor([&] { return announced.states.size() >= expected.size(); }));
+    EXPECT_EQ(announced.states, expected);
 }
 
 // One launcher per user on a desktop without a session bus. Without the accessibility bus the

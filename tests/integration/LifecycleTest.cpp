@@ -41,7 +41,9 @@ protected:
                 test::listenerArguments(port, test::Listener::Mode::Http, 0ms, scratch.filePath(QStringLiteral("log")))
                     .toLocal8Bit());
     }
-    QString address(const char* path) const { return QStringLiteral("http://127.0.0.1:%1/").arg(port) + QLatin1String(path); }
+    QString address(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(port) + QLatin1String(path);
+    }
     void TearDown() override { delegate.applicationWillTerminate(); }
 
     void storeOptions(std::initializer_list<std::pair<SettingKey, int>> options) {
@@ -140,10 +142,8 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
     EXPECT_EQ(test::commandLine(delegate.tarvolinService->processId()),
               (QStringList{QStringLiteral("/bin/bash"), folder.path() + QStringLiteral("/runTarvolin.command"),
                            QStringLiteral("debug")}));
-    EXPECT_EQ(workspace.opened,
-              (std::vector<Opened>{
-                  {QStringLiteral("org.mozilla.firefox"), address("tarvolin/")},
-                  {QStringLiteral("org.mozilla.firefox"), address("scheduler/")}}));
+    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QStringLiteral("org.mozilla.firefox"), address("tarvolin/")},
+                                                     {QStringLiteral("org.mozilla.firefox"), address("scheduler/")}}));
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isVisibleTo(delegate.window));
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isEnabled());
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());

@@ -107,8 +107,8 @@ TEST_F(ServiceReadiness, AnOpenChosenWhileStartingOpensOnceReadyAndOnlyOnce) {
     delegate.openTarvolin(&delegate);
     EXPECT_TRUE(workspace.opened.empty());
     ASSERT_TRUE(waitForState(ServiceState::Running));
-    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("tarvolin/")},
-                                                     {QString(), address("scheduler/")}}));
+    EXPECT_EQ(workspace.opened,
+              (std::vector<Opened>{{QString(), address("tarvolin/")}, {QString(), address("scheduler/")}}));
     delegate.openTarvolin(&delegate); // running: at once, as always
     EXPECT_EQ(workspace.opened.size(), 3u);
 }
@@ -140,7 +140,8 @@ TEST_F(ServiceReadiness, AnAddressThatNeverAnswersCountsAsRunningAfterTheBoundAn
 }
 
 TEST_F(ServiceReadiness, WithoutAUsableAddressTheServiceRunsAtOnce) {
-    for (const char* url : {"", "http://127.0.0.1:70000/tarvolin/", "http://127.0.0.1:0/tarvolin/", "ftp://127.0.0.1/"}) {
+    for (const char* url :
+         {"", "http://127.0.0.1:70000/tarvolin/", "http://127.0.0.1:0/tarvolin/", "ftp://127.0.0.1/"}) {
         SCOPED_TRACE(url);
         if (*url)
             delegate.prefs.setURL(QString::fromLatin1(url), keys::tarvolinUrl);

@@ -43,7 +43,6 @@ private:
 };
 
 /// The listener's arguments, for a service script (listen.sh) that runs it in the service's place.
-QString listenerArguments(quint16 port, Listener::Mode mode, std::chrono::milliseconds after,
-                          const QString& logPath);
+QString listenerArguments(quint16 port, Listener::Mode mode, std::chrono::milliseconds after, const QString& logPath);
 
 } // namespace tarvolin::test

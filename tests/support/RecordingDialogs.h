@@ -33,7 +33,8 @@ public:
     }
     void notice(const QString& title, const QString& text) override { notices.push_back({title, text}); }
     /// Answered from a queue of answer indexes; an empty queue or nothing declines.
-    std::optional<int> question(const QString& message, const QString& description, const QStringList& answers) override {
+    std::optional<int> question(const QString& message, const QString& description,
+                                const QStringList& answers) override {
         questions.push_back({message, description, answers});
         if (questionAnswers.empty())
             return std::nullopt;

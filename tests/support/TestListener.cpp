@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
                 sendAll(peer.fd, "SSH-2.0-not-a-web-server\r\n");
             } else {
                 const std::string body = "<html><head><title>Tarvolin test page</title></head><body>ok</body></html>\n";
-                std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\nConnection: close\r\n\r\n";
                 if (requestLine.rfind("HEAD ", 0) != 0)
                     answer += body;
                 sendAll(peer.fd, answer);

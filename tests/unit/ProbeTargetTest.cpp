@@ -42,8 +42,7 @@ TEST(ProbeTarget, OnlyHttpAndHttpsAddressesWithAUsablePortAreProbed) {
 }
 
 TEST(ProbeTarget, TheRequestAsksForTheAddressItselfAndCannotBeSplit) {
-    const auto target =
-        probeTargetOf(QUrl(QStringLiteral("http://127.0.0.1:8765/tarvolin/app?next=/x%0D%0AEvil:1")));
+    const auto target = probeTargetOf(QUrl(QStringLiteral("http://127.0.0.1:8765/tarvolin/app?next=/x%0D%0AEvil:1")));
     ASSERT_TRUE(target);
     EXPECT_EQ(target->request, QByteArray("HEAD /tarvolin/app?next=/x%0D%0AEvil:1 HTTP/1.1\r\n"
                                           "Host: 127.0.0.1:8765\r\nUser-Agent: TarvolinLauncher\r\n"
