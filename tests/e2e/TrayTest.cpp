@@ -4,6 +4,7 @@
 #include "core/Prefs.h"
 #include "core/SettingsKeys.h"
 #include "e2e/Desktop.h"
+#include "support/Listener.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
@@ -26,6 +27,7 @@ using test::ProductFolder;
 using test::waitFor;
 
 const QString stopped = QStringLiteral("Tarvolin service: stopped");
+const QString starting = QStringLiteral("Tarvolin service: starting");
 const QString running = QStringLiteral("Tarvolin service: running");
 
 class Tray : public testing::Test {
@@ -94,15 +96,28 @@ TEST_F(Tray, AWatcherThatRestartsGetsTheItemAgain) {
 }
 
 TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {
+    // The service serves its address a while after its start: starting, then running.
+    const quint16 port = test::freePort();
+    qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS",
+            test::listenerArguments(port, test::Listener::Mode::Http, 2000ms, folder.file(QStringLiteral("/log")))
+                .toLocal8Bit());
+    ProductFolder listening({QStringLiteral("listen.sh"),
+                             QStringLiteral("MAIN_URL=http\\://127.0.0.1\\:%1/tarvolin/\n").arg(port).toUtf8(), false});
+    Prefs().setValue(listening.path(), keys::tarvolinBasePath);
     ASSERT_TRUE(launcher.start());
     const auto first = itemReading(stopped);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->icon->size(), QSize(22, 22));
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    const auto onItsWay = itemReading(starting);
+    ASSERT_TRUE(onItsWay);
+    EXPECT_NE(onItsWay->icon, first->icon);
     const auto started = itemReading(running);
     ASSERT_TRUE(started);
     EXPECT_NE(started->icon, first->icon);
+    EXPECT_NE(started->icon, onItsWay->icon);
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Stop Service")));
     const auto again = itemReading(stopped);
