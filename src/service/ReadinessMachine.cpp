@@ -7,6 +7,7 @@ namespace tarvolin::readiness {
 Machine::Next Machine::start(Clock::time_point now) {
     if (phase_ != Phase::Idle)
         return {finished() ? (phase_ == Phase::Ready ? Do::Ready : Do::GiveUp) : Do::WaitUntil, now};
+    started_ = now;
     deadline_ = now + timing_.bound;
     interval_ = timing_.firstInterval;
     return attempt(now);
@@ -26,7 +27,8 @@ Machine::Next Machine::failed(Clock::time_point now) {
     }
     phase_ = Phase::Waiting;
     waitEnds_ = std::min(now + interval_, deadline_);
-    interval_ = std::min(interval_ * 2, timing_.longestInterval);
+    if (now - started_ >= timing_.steadyFor)
+        interval_ = std::min(interval_ * 2, timing_.longestInterval);
     return {Do::WaitUntil, waitEnds_};
 }
 

@@ -7,8 +7,10 @@ namespace tarvolin::readiness {
 using Clock = std::chrono::steady_clock;
 
 struct Timing {
-    /// The pause after the first failed attempt; it doubles after each further one.
+    /// The pause between attempts at first, so that a service that comes up soon is seen soon.
     std::chrono::milliseconds firstInterval{250};
+    /// How long the first pause holds; from then on it doubles after each failed attempt.
+    std::chrono::milliseconds steadyFor{5000};
     std::chrono::milliseconds longestInterval{2000};
     /// How long one attempt may take: a listener that accepts and never answers costs no more.
     std::chrono::milliseconds attemptLimit{2000};
@@ -50,6 +52,7 @@ private:
 
     Timing timing_;
     Phase phase_ = Phase::Idle;
+    Clock::time_point started_{};
     Clock::time_point deadline_{};
     Clock::time_point attemptEnds_{};
     Clock::time_point waitEnds_{};

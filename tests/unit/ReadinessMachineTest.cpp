@@ -39,27 +39,30 @@ struct FakeRun {
     }
 };
 
-TEST(ReadinessMachine, BacksOffFrom250msToAtMost2sAndGivesUpAtTheBound) {
+TEST(ReadinessMachine, Every250msAtFirstThenBacksOffToAtMost2sAndGivesUpAtTheBound) {
     FakeRun run;
     const Machine::Next last = run.refuseUntil(200s);
     EXPECT_EQ(last.what, Do::GiveUp);
     EXPECT_EQ(run.machine.phase(), Machine::Phase::GaveUp);
-    ASSERT_GE(run.attemptsAt.size(), 8u);
-    const std::vector<std::chrono::milliseconds> first(run.attemptsAt.begin(), run.attemptsAt.begin() + 7);
-    EXPECT_EQ(first, (std::vector<std::chrono::milliseconds>{0ms, 250ms, 750ms, 1750ms, 3750ms, 5750ms, 7750ms}));
+    // 250 ms apart for the first 5 s (attempts at 0 … 5250 ms), then 500, 1000, 2000, 2000 … ms.
+    ASSERT_GE(run.attemptsAt.size(), 26u);
+    for (std::size_t i = 0; i <= 20; ++i)
+        EXPECT_EQ(run.attemptsAt[i], std::chrono::milliseconds(250 * i)) << i;
+    const std::vector<std::chrono::milliseconds> after(run.attemptsAt.begin() + 21, run.attemptsAt.begin() + 26);
+    EXPECT_EQ(after, (std::vector<std::chrono::milliseconds>{5250ms, 5750ms, 6750ms, 8750ms, 10750ms}));
     for (std::size_t i = 1; i < run.attemptsAt.size(); ++i)
         EXPECT_LE(run.attemptsAt[i] - run.attemptsAt[i - 1], 2000ms);
     EXPECT_LE(run.attemptsAt.back(), 120s);
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(run.now - run.started), 120s);
-    // About one attempt every 2 s once backed off: 4 in the first 2 s, then 2 s apart until 120 s.
-    EXPECT_EQ(run.attemptsAt.size(), 4u + (120'000u - 1750u) / 2000u);
+    // Then 2 s apart until the bound: 120 s in all.
+    EXPECT_EQ(run.attemptsAt.size(), 26u + (120'000u - 10'750u) / 2000u);
 }
 
 TEST(ReadinessMachine, AnAnswerMakesItReadyAndThenItAsksForNothing) {
     FakeRun run;
-    run.refuseUntil(900ms); // three refusals: 0, 250, 750 ms
+    run.refuseUntil(600ms); // three refusals: 0, 250, 500 ms
     ASSERT_EQ(run.machine.phase(), Machine::Phase::Waiting);
-    run.now = run.started + 1750ms; // the pause after the third
+    run.now = run.started + 750ms; // the pause after the third
     Machine::Next next = run.machine.timeReached(run.now);
     ASSERT_EQ(next.what, Do::Attempt);
     EXPECT_EQ(run.machine.attempts(), 4);
@@ -87,7 +90,7 @@ TEST(ReadinessMachine, AnAttemptThatHangsIsOverAtItsLimitAndTheNextWaitsItsTurn)
     // At its limit the attempt has failed; the next one comes only after the pause.
     next = machine.timeReached(start + 1500ms);
     ASSERT_EQ(next.what, Do::WaitUntil);
-    EXPECT_EQ(next.at - start, 1750ms);
+    EXPECT_EQ(next.at - start, 1750ms); // 250 ms after the attempt's end
     EXPECT_EQ(machine.attempts(), 1);
     next = machine.timeReached(next.at);
     EXPECT_EQ(next.what, Do::Attempt);
