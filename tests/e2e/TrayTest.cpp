@@ -65,9 +65,10 @@ TEST_F(LateTray, AStatusNotifierHostThatStartsAfterTheLauncherGetsTheItem) {
     const auto entries = launcher.menu();
     ASSERT_TRUE(entries && !entries->empty());
     EXPECT_EQ(entries->front().label, QStringLiteral("Start Service"));
-    // The commands work through the tray as well.
+    // The commands work through the tray as well. Nothing answers at the folder's address, port 9:
+    // the service stays starting.
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
-    EXPECT_TRUE(itemReading(running));
+    EXPECT_TRUE(itemReading(starting));
 }
 
 TEST_F(LateTray, AnXEmbedTrayThatStartsAfterTheLauncherGetsTheIcon) {
@@ -92,7 +93,7 @@ TEST_F(Tray, AWatcherThatRestartsGetsTheItemAgain) {
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->size(), 10u);
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
-    EXPECT_TRUE(itemReading(running));
+    EXPECT_TRUE(itemReading(starting)); // nothing answers at port 9
 }
 
 TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {

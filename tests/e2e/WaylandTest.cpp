@@ -21,7 +21,7 @@ using e2e::TrayItem;
 using test::waitFor;
 
 const QString stopped = QStringLiteral("Tarvolin service: stopped");
-const QString running = QStringLiteral("Tarvolin service: running");
+const QString starting = QStringLiteral("Tarvolin service: starting");
 
 class Wayland : public testing::Test {
 protected:
@@ -77,9 +77,10 @@ TEST_F(Wayland, ALauncherStartedBeforeThePanelShowsItsItemOnceThePanelIsUp) {
     const auto first = itemReading(stopped);
     ASSERT_TRUE(first);
 
-    // Its menu works from the panel, and the icon and tooltip follow the service.
+    // Its menu works from the panel, and the icon and tooltip follow the service, which stays
+    // starting: nothing answers at the folder's address, port 9.
     ASSERT_TRUE(click(QStringLiteral("Start Service")));
-    const auto started = itemReading(running);
+    const auto started = itemReading(starting);
     ASSERT_TRUE(started);
     EXPECT_NE(started->icon, first->icon);
     ASSERT_TRUE(click(QStringLiteral("Stop Service")));
