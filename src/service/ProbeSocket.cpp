@@ -33,7 +33,9 @@ std::vector<Endpoint> systemLookup(const QString& host, quint16 port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    // No AI_ADDRCONFIG: the loopback interface does not count for it, so on a machine with no other
+    // interface localhost would resolve to nothing.
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const QByteArray name = QUrl::toAce(host).isEmpty() ? host.toLocal8Bit() : QUrl::toAce(host);
     if (::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &list) != 0)

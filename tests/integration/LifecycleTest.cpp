@@ -187,6 +187,58 @@ TEST_F(Lifecycle, AServiceThatEndsWithinTheSettleDelayOpensNothing) {
     EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Start Service"));
 }
 
+TEST_F(Lifecycle, TheClientsWaitBeyondTheSettleDelayUntilTheServiceAnswers) {
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS",
+            test::listenerArguments(port, test::Listener::Mode::Http, 1500ms, scratch.filePath(QStringLiteral("log")))
+                .toLocal8Bit());
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
+    delegate.settleDelay = 200ms;
+    QSignalSpy finished(&delegate, &AppDelegate::launchFinished);
+    QElapsedTimer timer;
+    timer.start();
+    delegate.awakeFromNib();
+    delegate.applicationDidFinishLaunching();
+    test::waitFor([] { return false; }, 800ms); // the settle delay is over, the service not ready
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(workspace.opened.empty());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Running);
+    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("tarvolin/")}}));
+}
+
+TEST_F(Lifecycle, AtLaunchSomethingAlreadyAnsweringIsPutToTheUser) {
+    test::Listener other(port, test::Listener::Mode::Http);
+    ASSERT_TRUE(other.waitListening());
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenSchedulerClient, 1}});
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer == 0 ? "Open Tarvolin" : "Start Anyway");
+        dialogs.questionAnswers = {answer};
+        workspace.opened.clear();
+        AppDelegate run(dialogs, workspace);
+        QSignalSpy finished(&run, &AppDelegate::launchFinished);
+        run.settleDelay = 0ms;
+        run.awakeFromNib();
+        run.applicationDidFinishLaunching();
+        ASSERT_TRUE(finished.wait(10000));
+        if (answer == 0) {
+            // What answers there is opened; no service is started and the chosen clients stay shut.
+            EXPECT_EQ(run.tarvolinService->state(), ServiceProcess::State::Unlaunched);
+            EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("tarvolin/")}}));
+        } else {
+            // Started anyway: what answers at the address counts, and the chosen client opens.
+            EXPECT_TRUE(run.tarvolinService->isRunning());
+            EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("scheduler/")}}));
+        }
+        run.applicationWillTerminate();
+    }
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+}
+
 TEST_F(Lifecycle, RunnerControlsFollowThePageAndTheService) {
     struct Case {
         bool installed;

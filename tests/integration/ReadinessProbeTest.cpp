@@ -147,6 +147,20 @@ TEST(ReadinessProbe, ASlowLookupNeverHoldsUpTheEventLoopAndRunsOneAtATime) {
     EXPECT_EQ(listener.log().accepts, 1);
 }
 
+TEST(ReadinessProbe, LocalhostIsLookedUpAndEachOfItsAddressesTriedInTurn) {
+    // The system's own lookup: localhost is answered from the hosts file, and may give ::1 first,
+    // where nothing listens; the attempt goes on to 127.0.0.1.
+    const quint16 port = test::freePort();
+    Listener listener(port, Listener::Mode::Http);
+    ASSERT_TRUE(listener.waitListening());
+    ProbeTarget target = targetAt(port);
+    target.host = QStringLiteral("localhost");
+    ReadinessProbe probe(target, quickTiming());
+    ASSERT_EQ(runProbe(probe), Ended::Ready);
+    EXPECT_EQ(probe.attempts(), 1);
+    EXPECT_EQ(listener.log().accepts, 1);
+}
+
 TEST(ReadinessProbe, AHostThatDoesNotResolveIsAskedAgainUntilTheBound) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     const HostLookup nothing = [=](const QString&, quint16) {
