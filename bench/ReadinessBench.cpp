@@ -34,7 +34,7 @@ constexpr int runs = 5;
 class NoDialogs final : public tarvolin::Dialogs {
 public:
     bool alert(const QString&, const std::optional<QString>&) override { return true; }
-    std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
+    std::optional<QString> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
     void notice(const QString&, const QString&) override {}
     std::optional<int> question(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
 };
@@ -42,8 +42,8 @@ public:
 class NoDesktop final : public tarvolin::Workspace {
 public:
     std::optional<QStringList> handlersForScheme(const QString&) override { return QStringList{}; }
-    tarvolin::OpenResult openDefault(const QUrl&) override { return {}; }
-    tarvolin::OpenResult openWith(const QString&, const QList<QUrl>&) override { return {}; }
+    tarvolin::OpenResult openDefault(const QString&) override { return {}; }
+    tarvolin::OpenResult openWith(const QString&, const QStringList&) override { return {}; }
 };
 
 quint16 freePort() {

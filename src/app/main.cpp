@@ -1,7 +1,10 @@
+#include "app/CommandLine.h"
 #include "app/Display.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "core/AppDelegate.h"
+#include "core/LaunchEnvironment.h"
+#include "core/OptionCheckbox.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
@@ -19,8 +22,31 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+// Help, version and mistakes are answered before anything else: no display, bus, settings or
+// second launcher is needed or touched.
+tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
+    int count = argc;
+    const QCoreApplication parsing(count, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(tarvolin::Prefs::application));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
+    return tarvolin::app::parseCommandLine(QCoreApplication::arguments());
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself
+
+    const app::CommandLine command = readCommandLine(argc, argv);
+    if (command.exitCode) {
+        std::fputs(qPrintable(command.output), stdout);
+        if (!command.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(command.error));
+        return *command.exitCode;
+    }
 
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
@@ -32,17 +58,27 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
     QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
+    QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::Second) {
+        if (command.action != app::CommandLine::Action::None) {
+            const auto refused = instance.askFirstTo(app::controlMethodFor(command.action));
+            if (refused)
+                std::fprintf(stderr, "%s\n", qPrintable(*refused));
+            return refused ? 1 : 0;
+        }
         if (instance.askFirstToShowPreferences())
             return 0;
         std::fprintf(stderr, "Tarvolin Launcher is already running but did not answer.\n");
         return 1;
     }
+
+    if (command.action == app::CommandLine::Action::StopService)
+        return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
     QuitSignals quitSignals;
     QtDialogs dialogs;
@@ -55,6 +91,28 @@ int main(int argc, char** argv) {
     // On macOS a second start through Finder or `open` reopens this process instead of starting one.
     activation::onReopen([&delegate] { delegate.Preferences(&delegate); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+
+    // No launcher ran: this one starts as usual, then does what was asked (nothing to stop yet).
+    if (command.action == app::CommandLine::Action::StartService ||
+        command.action == app::CommandLine::Action::OpenTarvolin) {
+        const app::CommandLine::Action action = command.action;
+        QObject::connect(
+            &delegate, &AppDelegate::launchFinished, &delegate,
+            [&delegate, action] {
+                if (action == app::CommandLine::Action::StartService) {
+                    if (!delegate.tarvolinService->isRunning()) // perhaps started on launch already
+                        delegate.startService(&delegate);
+                } else if (delegate.tarvolinService->isRunning()) {
+                    if (!option::selected(delegate.optionOpenTarvolinClient)) // else the start-up opened it
+                        delegate.openTarvolin(&delegate);
+                } else {
+                    delegate.tellUser(QStringLiteral("Nothing was opened"),
+                                      QStringLiteral("The Tarvolin service is not running. Start it from the "
+                                                     "Tarvolin Launcher menu, then try again."));
+                }
+            },
+            Qt::SingleShotConnection);
+    }
 
     delegate.awakeFromNib();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

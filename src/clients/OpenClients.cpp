@@ -3,13 +3,13 @@
 #include "platform/Workspace.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarvolin {
 
 namespace {
 
-QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFailure& failure) {
-    const QString address = url.toString(QUrl::FullyEncoded);
+QString whyNotOpened(const QString& address, const BrowserEntry* chosen, const OpenFailure& failure) {
     const QString browser = chosen ? chosen->name : QStringLiteral("the default web browser");
     const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure.detail);
     switch (failure.reason) {
@@ -27,59 +27,75 @@ QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFail
     return QStringLiteral("%1 could not be opened: %2 could not be started%3.").arg(address, browser, detail);
 }
 
+QString whyNotWeb(const QString& address, AddressProblem problem) {
+    if (problem == AddressProblem::PortTooLarge)
+        return QStringLiteral("%1 could not be opened: its port is larger than 65535, so no browser can reach it. "
+                              "Correct the address in the product's properties file.")
+            .arg(address);
+    return QStringLiteral("%1 could not be opened: only web addresses (http or https, with a host) are opened. "
+                          "Correct the address in the product's properties file.")
+        .arg(address);
+}
+
 } // namespace
 
+// The address goes to the desktop as the text it is: nothing is appended, encoded or normalised.
 // The result of opening is the desktop's answer, not the page's: once a browser has started, what
-// it shows is its own affair. A request the desktop refuses is told at once, once for each request.
-void AppDelegate::openBrowser(const QUrl& url) {
-    if (!isWebAddress(url))
-        return;
+// it shows is its own affair. A request that cannot be served is told at once, once for each request.
+std::optional<QString> AppDelegate::openBrowser(const QString& address) {
+    if (const AddressProblem problem = addressProblem(address); problem != AddressProblem::None) {
+        const QString why = whyNotWeb(address, problem);
+        tellUser(QStringLiteral("The address could not be opened"), why);
+        return why;
+    }
     const int selected = optionClientBrowser->currentIndex();
     const BrowserEntry* chosen = nullptr;
     if (selected > defaultBrowserItem) {
         chosen = browserNamed(supportedBrowsers, optionClientBrowser->itemText(selected));
         if (!chosen)
-            return;
+            return std::nullopt; // the list is built from the catalogue: cannot happen
     }
-    const OpenResult failure = chosen ? workspace_.openWith(chosen->id, {url}) : workspace_.openDefault(url);
-    if (failure)
-        tellUser(QStringLiteral("The address could not be opened"), whyNotOpened(url, chosen, *failure));
-}
-
-void AppDelegate::openTarvolin(QObject*) {
-    openClient(Client::Tarvolin);
-}
-
-void AppDelegate::openRunner(QObject*) {
-    openClient(Client::Runner);
-}
-
-void AppDelegate::openScheduler(QObject*) {
-    openClient(Client::Scheduler);
+    const OpenResult failure =
+        chosen ? workspace_.openWith(chosen->id, QStringList{address}) : workspace_.openDefault(address);
+    if (!failure)
+        return std::nullopt;
+    const QString why = whyNotOpened(address, chosen, *failure);
+    tellUser(QStringLiteral("The address could not be opened"), why);
+    return why;
 }
 
 // While the service is starting, a client opens once it answers: a page opened earlier would only
 // show that nothing answers yet. Asked twice meanwhile, it still opens once.
-void AppDelegate::openClient(Client client) {
-    if (serviceState() != ServiceState::Starting) {
-        openClientNow(client);
-        return;
-    }
-    if (std::find(pendingOpens_.begin(), pendingOpens_.end(), client) == pendingOpens_.end())
-        pendingOpens_.push_back(client);
+std::optional<QString> AppDelegate::openClient(SettingKey key) {
+    if (serviceState() != ServiceState::Starting)
+        return openClientNow(key);
+    const auto same = [key](SettingKey pending) { return std::strcmp(pending.name, key.name) == 0; };
+    if (std::none_of(pendingOpens_.begin(), pendingOpens_.end(), same))
+        pendingOpens_.push_back(key);
+    return std::nullopt;
 }
 
-void AppDelegate::openClientNow(Client client) {
-    const SettingKey key = client == Client::Tarvolin ? keys::tarvolinUrl
-                           : client == Client::Runner ? keys::runnerUrl
-                                                      : keys::schedulerUrl;
-    if (const auto url = prefs.URLForKey(key))
-        openBrowser(*url);
+std::optional<QString> AppDelegate::openClientNow(SettingKey key) {
+    if (const auto address = prefs.URLForKey(key))
+        return openBrowser(*address);
+    return std::nullopt;
+}
+
+void AppDelegate::openTarvolin(QObject*) {
+    openClient(keys::tarvolinUrl);
+}
+
+void AppDelegate::openRunner(QObject*) {
+    openClient(keys::runnerUrl);
+}
+
+void AppDelegate::openScheduler(QObject*) {
+    openClient(keys::schedulerUrl);
 }
 
 void AppDelegate::homePagePressed(QObject*) {
-    if (const auto url = parseAddress(homePageUrl))
-        openBrowser(*url);
+    if (parseAddress(homePageUrl))
+        openBrowser(homePageUrl);
 }
 
 } // namespace tarvolin

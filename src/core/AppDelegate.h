@@ -154,12 +154,19 @@ public:
 
     // Web clients.
     void fillBrowserPopup();
-    void openBrowser(const QUrl& url);
+    /// Opens the address's text as it stands. Nothing when the desktop took it; else why it could
+    /// not be opened, which the user has been told.
+    std::optional<QString> openBrowser(const QString& address);
+    /// Opens the client address stored under the key, as openBrowser; nothing when none is stored.
+    std::optional<QString> openClient(SettingKey key);
     void openTarvolin(QObject* sender);
     void openRunner(QObject* sender);
     void openScheduler(QObject* sender);
 
     void quitApplication(QObject* sender);
+
+    /// Tells the user of something that needs no answer: a notification, or a notice without one.
+    void tellUser(const QString& title, const QString& text);
 
     /// The Preferences window's own widget, for tests and screenshots.
     PreferencesWindow& preferencesWindow() { return *windowDescription_; }
@@ -184,9 +191,7 @@ private:
     void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
-    enum class Client { Tarvolin, Runner, Scheduler };
-    void openClient(Client client);
-    void openClientNow(Client client);
+    std::optional<QString> openClientNow(SettingKey key);
     void launchService();
     void beginReadiness();
     void onServiceReady(bool answered);
@@ -195,7 +200,6 @@ private:
     void finishStart(StartOutcome outcome);
     void cancelStart();
     void restartService();
-    void tellUser(const QString& title, const QString& text);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
 
@@ -209,7 +213,7 @@ private:
     std::function<void(StartOutcome)> startDone_;
     std::unique_ptr<ReadinessProbe> readinessProbe_;
     bool serviceReady_ = false;
-    std::vector<Client> pendingOpens_;
+    std::vector<SettingKey> pendingOpens_;
     bool automaticStartWaiting_ = false;
     bool automaticStartEnded_ = false;
     RestartPolicy restartPolicy_;

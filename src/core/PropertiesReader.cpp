@@ -14,6 +14,7 @@ struct FileContents {
     enum class Outcome { Read, Unreadable, TooLarge };
     Outcome outcome = Outcome::Unreadable;
     QByteArray bytes;
+    QString whyUnreadable; ///< for the user, when unreadable
 };
 
 // Only a regular file is read: opening a FIFO or a device could block the launcher for good. It is
@@ -21,17 +22,24 @@ struct FileContents {
 // files under /proc claim none at all.
 FileContents readAtMost(const QString& path, qsizetype limit) {
     FileContents contents;
-    if (!QFileInfo(path).isFile())
+    if (const QFileInfo info(path); !info.isFile()) {
+        contents.whyUnreadable =
+            info.isDir() ? QStringLiteral("it is a folder, not a file") : QStringLiteral("it is not a regular file");
         return contents;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        contents.whyUnreadable = file.errorString();
         return contents;
+    }
     QByteArray bytes(limit + 1, Qt::Uninitialized);
     qsizetype total = 0;
     while (total < bytes.size()) {
         const qint64 got = file.read(bytes.data() + total, bytes.size() - total);
-        if (got < 0)
+        if (got < 0) {
+            contents.whyUnreadable = file.errorString();
             return contents;
+        }
         if (got == 0)
             break;
         total += qsizetype(got);
@@ -66,8 +74,15 @@ void AppDelegate::readPropertiesFile() {
                        .arg(path, QString::number(maxPropertiesFileSize / 1024)));
         return;
     }
-    if (contents.outcome != FileContents::Outcome::Read || !isStrictUtf8(contents.bytes))
+    QString whyUnusable = contents.whyUnreadable;
+    if (contents.outcome == FileContents::Outcome::Read && !isStrictUtf8(contents.bytes))
+        whyUnusable = QStringLiteral("it is not UTF-8 text");
+    if (!whyUnusable.isEmpty()) {
+        messageBox(QStringLiteral("Tarvolin Launcher could not use the properties file."),
+                   QStringLiteral("%1 could not be read: %2. The web client addresses stay as they were.")
+                       .arg(path, whyUnusable));
         return;
+    }
 
     const ClientAddresses addresses = parseClientAddresses(QByteArrayView(contents.bytes));
     if (addresses.tarvolinUrl) {

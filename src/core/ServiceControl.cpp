@@ -49,7 +49,7 @@ void AppDelegate::requestStart(std::function<void(StartOutcome)> done) {
     // A second service would find the address taken and end at once: first look whether something
     // already answers there, when it is this machine's.
     const auto url = prefs.URLForKey(keys::tarvolinUrl);
-    const auto target = url ? probeTargetOf(*url) : std::nullopt;
+    const auto target = url ? probeTargetOf(QUrl(*url)) : std::nullopt;
     if (target && isThisMachine(target->host) && startScriptExists(prefs)) {
         addressCheck_ = std::make_unique<AddressCheck>(*target, addressCheckLimit);
         connect(addressCheck_.get(), &AddressCheck::finished, this, &AppDelegate::onAddressChecked);
@@ -94,7 +94,7 @@ void AppDelegate::askWhetherToStartAnyway() {
     }
     menuItemServiceUpdate();
     if (answer == 0)
-        openClientNow(Client::Tarvolin);
+        openClientNow(keys::tarvolinUrl);
 }
 
 void AppDelegate::launchService() {
@@ -131,7 +131,7 @@ void AppDelegate::beginReadiness() {
     // Only the address the product's own properties name is asked; without one there is nothing to
     // wait for.
     const auto url = prefs.URLForKey(keys::tarvolinUrl);
-    const auto target = url ? probeTargetOf(*url) : std::nullopt;
+    const auto target = url ? probeTargetOf(QUrl(*url)) : std::nullopt;
     if (!target) {
         serviceReady_ = true;
         return;
@@ -153,7 +153,7 @@ void AppDelegate::onServiceReady(bool answered) {
                                 "running all the same.")
                      .arg(prefs.stringForKey(keys::tarvolinUrl).value_or(QString()))
                      .arg(std::chrono::duration_cast<std::chrono::seconds>(readinessTiming.bound).count()));
-    for (const Client client : std::exchange(pendingOpens_, {}))
+    for (const SettingKey client : std::exchange(pendingOpens_, {}))
         openClientNow(client);
 }
 

@@ -23,8 +23,9 @@ public:
         alerts.push_back({message, description});
         return true;
     }
-    std::optional<QString> chooseFolder(QWidget*) override {
+    std::optional<QString> chooseFolder(QWidget*, const QString& startFolder) override {
         ++folderDialogs;
+        startFolders.push_back(startFolder);
         if (folderAnswers.empty())
             return std::nullopt;
         auto answer = folderAnswers.front();
@@ -54,6 +55,8 @@ public:
     std::vector<Question> questions;
     std::deque<std::optional<int>> questionAnswers;
     int folderDialogs = 0;
+    /// The folder each chooser opened in.
+    QStringList startFolders;
 };
 
 } // namespace tarvolin::test
