@@ -98,6 +98,16 @@ protected:
         browsers.index();
     }
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
+    /// Makes the service (listen.sh) serve on a port of its own; returns the port.
+    quint16 listenOnAPort() {
+        listeningPort = test::freePort();
+        qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+        qputenv("TARVOLIN_TEST_LISTEN_ARGS", test::listenerArguments(listeningPort, test::Listener::Mode::Http, 0ms,
+                                                                     scratch.filePath(QStringLiteral("listener.log")))
+                                                 .toLocal8Bit());
+        return listeningPort;
+    }
+    quint16 listeningPort = 0;
     void store(const QString& folder) { Prefs().setValue(folder, keys::tarvolinBasePath); }
     bool startAndWaitForTheName() {
         return launcher.start() &&
@@ -183,20 +193,23 @@ TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
 // An Open method replies success only when the desktop took the address; else the error says why,
 // in the words the user is told.
 TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
-    ProductFolder folder({QStringLiteral("record.sh"),
-                          "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
-                          "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:99999/scheduler/\n",
+    ProductFolder folder({QStringLiteral("listen.sh"),
+                          "MAIN_URL=http\\://127.0.0.1\\:" + QByteArray::number(listenOnAPort()) +
+                              "/tarvolin/\n"
+                              "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:99999/scheduler/\n",
                           false});
     store(folder.path());
     Prefs().setValue(QStringLiteral("Chrome"), keys::optionClientBrowser); // not installed here
     ASSERT_TRUE(startAndWaitForTheName());
     ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); })); // an Open waits till then
 
     const QDBusMessage notInstalled = callLauncher(QStringLiteral("OpenTarvolin"));
     EXPECT_EQ(notInstalled.errorName(), error("OpenFailed"));
     EXPECT_EQ(notInstalled.errorMessage(),
-              QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: Chrome, the browser chosen in "
-                             "Preferences, is not installed. Choose another browser there, or \"Default browser\"."));
+              QStringLiteral("http://127.0.0.1:%1/tarvolin/ could not be opened: Chrome, the browser chosen in "
+                             "Preferences, is not installed. Choose another browser there, or \"Default browser\".")
+                  .arg(listeningPort));
     const QDBusMessage unreachable = callLauncher(QStringLiteral("OpenScheduler"));
     EXPECT_EQ(unreachable.errorName(), error("OpenFailed"));
     EXPECT_TRUE(unreachable.errorMessage().startsWith(
@@ -208,16 +221,20 @@ TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
 }
 
 TEST_F(ControlInterface, AnOpenWithoutAnAddressRepliesOpenFailed) {
-    ProductFolder folder({QStringLiteral("record.sh"), "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n", false});
+    ProductFolder folder({QStringLiteral("listen.sh"),
+                          "MAIN_URL=http\\://127.0.0.1\\:" + QByteArray::number(listenOnAPort()) + "/tarvolin/\n",
+                          false});
     store(folder.path());
     ASSERT_TRUE(startAndWaitForTheName());
     ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); }));
     const QDBusMessage none = callLauncher(QStringLiteral("OpenScheduler"));
     EXPECT_EQ(none.errorName(), error("OpenFailed"));
     EXPECT_EQ(none.errorMessage(),
               QStringLiteral("No address is known for this client: the product's properties file gives none."));
     EXPECT_EQ(callLauncher(QStringLiteral("OpenTarvolin")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitFor([&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:8765/tarvolin/")}; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:%1/tarvolin/").arg(listeningPort)}; }));
 }
 
 TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {

@@ -485,14 +485,14 @@ TEST_F(RealLauncher, AnActionWithNoLauncherRunningStartsOneThatDoesIt) {
 
 // Opened once, although the start-up opens the same client: the action does not open it again.
 TEST_F(RealLauncher, OpenTarvolinWithNoLauncherRunningOpensItOnceAfterTheAutomaticStart) {
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
     launcher.setArguments({QStringLiteral("--open-tarvolin")});
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return !browsers.log().isEmpty(); }, 20s));
     QThread::msleep(1500); // time for a second opening, were there one
     EXPECT_EQ(browsers.log().filter(QStringLiteral("arg ")),
-              QStringList{QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")});
+              QStringList{QStringLiteral("arg ") + address("tarvolin/")});
 }
 
 // The desktop entry's actions: a second launcher hands them to the running one over the bus.
@@ -501,7 +501,7 @@ TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
     onTheDesktop.insert(QStringLiteral("DISPLAY"), desktop.display());
     onTheDesktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     EXPECT_EQ(runLauncher({QStringLiteral("--stop-service")}, onTheDesktop).exitCode, 0); // none runs: nothing to stop
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     store(folder.path());
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
@@ -509,8 +509,7 @@ TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
     EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 0);
-    EXPECT_TRUE(
-        waitFor([&] { return browsers.log().contains(QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")); }));
+    EXPECT_TRUE(waitFor([&] { return browsers.log().contains(QStringLiteral("arg ") + address("tarvolin/")); }));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--stop-service")}), 0);
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 1); // refused: the service is stopped
