@@ -37,6 +37,7 @@ public:
     std::optional<QString> chooseFolder(QWidget*, const QString&) override { return std::nullopt; }
     void notice(const QString&, const QString&) override {}
     std::optional<int> question(const QString&, const QString&, const QStringList&) override { return std::nullopt; }
+    void raiseAlerts() override {}
 };
 
 class NoDesktop final : public tarvolin::Workspace {

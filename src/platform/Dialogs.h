@@ -15,7 +15,8 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    /// A critical alert with one "OK" button; returns true when it ended with that button.
+    /// A critical alert with one "OK" button; returns true when it ended with that button. While the
+    /// same alert (headline and text) is up, a request for it raises that one and returns false at once.
     virtual bool alert(const QString& message, const std::optional<QString>& description) = 0;
     /// A folders-only chooser that opens in `startFolder`; the chosen folder's absolute path, or
     /// nothing when cancelled.
@@ -26,6 +27,8 @@ public:
     /// answer chosen, or nothing when the user declined.
     virtual std::optional<int> question(const QString& message, const QString& description,
                                         const QStringList& answers) = 0;
+    /// Brings every alert that is up to the front, over the launcher's windows.
+    virtual void raiseAlerts() = 0;
 };
 
 } // namespace tarvolin

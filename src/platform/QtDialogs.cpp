@@ -6,15 +6,39 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarvolin {
 
 namespace {
+
 const QString dialogTitle = QStringLiteral("Tarvolin Launcher");
+
+void raise(QMessageBox* box) {
+    activation::activateApplication();
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
+} // namespace
+
+QMessageBox* QtDialogs::findShown(const QString& headline, const std::optional<QString>& text) {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        if (each.headline == headline && each.text == text)
+            return each.box;
+    return nullptr;
+}
+
+// Each alert runs its own modal loop, so a request that came while the same alert is up would open
+// one more loop inside it, and another with each further request: it raises the one on screen instead.
 bool QtDialogs::alert(const QString& message, const std::optional<QString>& description) {
+    if (QMessageBox* up = findShown(message, description)) {
+        raise(up);
+        return false;
+    }
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(dialogTitle);
@@ -25,6 +49,7 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     if (description)
         box.setInformativeText(*description);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown_.push_back({message, description, &box});
     activation::activateApplication();
     box.exec();
     return box.clickedButton() == ok;
@@ -43,6 +68,7 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& s
     return QDir::cleanPath(QDir(dialog.selectedFiles().constFirst()).absolutePath());
 }
 
+// Each notice is a window of its own without a loop of its own: every attempt that failed is told.
 void QtDialogs::notice(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -70,6 +96,12 @@ std::optional<int> QtDialogs::question(const QString& message, const QString& de
         if (box.clickedButton() == buttons[i])
             return static_cast<int>(i);
     return std::nullopt;
+}
+
+void QtDialogs::raiseAlerts() {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        raise(each.box);
 }
 
 } // namespace tarvolin

@@ -43,6 +43,7 @@ public:
         questionAnswers.pop_front();
         return answer;
     }
+    void raiseAlerts() override { ++raised; }
 
     std::vector<Alert> alerts;
     std::vector<Alert> notices;
@@ -57,6 +58,7 @@ public:
     int folderDialogs = 0;
     /// The folder each chooser opened in.
     QStringList startFolders;
+    int raised = 0; ///< how often the alerts up were brought to the front
 };
 
 } // namespace tarvolin::test
