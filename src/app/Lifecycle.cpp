@@ -12,7 +12,6 @@ namespace tarvolin {
 
 void AppDelegate::applicationDidFinishLaunching() {
     activation::setFloatingLevel(window);
-    optionShowServiceConsole->setHidden(true);
     listSupportedBrowsers();
     enableInstalledBrowsersWhenShown();
     aboutText->setText(appAbout);

@@ -8,11 +8,15 @@
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
+#include "service/StreamForwarder.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef TARVOLIN_SANITIZE
 // Allocations that Qt's and GLib's own libraries keep until the process ends.
@@ -23,6 +27,33 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 namespace {
+
+// Started with a standard stream closed, the next file opened would take its number, and what the
+// service writes would land in it: each closed one is given /dev/null first.
+void openMissingStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+QtMessageHandler qtsOwnHandler = nullptr;
+
+// The launcher's own messages share standard error with the service's, which may keep it full: they
+// go through its forwarder, so that a message never holds up the launcher.
+void forwardMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    tarvolin::service::StreamForwarder& forwarder = tarvolin::service::StreamForwarder::standardError();
+    if (type == QtFatalMsg || !forwarder.started()) { // before the service has said anything, as Qt writes it
+        qtsOwnHandler(type, context, message);
+        return;
+    }
+    forwarder.offer((qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit());
+}
 
 // Help, version and mistakes are answered before anything else: no display, bus, settings or
 // second launcher is needed or touched.
@@ -38,6 +69,8 @@ tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    openMissingStandardStreams();
+    qtsOwnHandler = qInstallMessageHandler(forwardMessage);
     launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself
 
     const app::CommandLine command = readCommandLine(argc, argv);
@@ -117,5 +150,7 @@ int main(int argc, char** argv) {
     delegate.awakeFromNib();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
+    // The service's last words reach the launcher's streams, unless those have stopped taking any.
+    service::StreamForwarder::flushStandardStreams(std::chrono::seconds(1));
     return 0;
 }

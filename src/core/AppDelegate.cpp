@@ -4,6 +4,9 @@
 #include "platform/LoginItem.h"
 #include "platform/Workspace.h"
 #include "service/ReadinessProbe.h"
+#include "service/ServiceLog.h"
+#include "service/ServiceOutput.h"
+#include "ui/ConsoleWindow.h"
 #include "ui/PreferencesWindow.h"
 
 #include <QDBusConnection>
@@ -38,8 +41,8 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       statusBarItem(std::make_unique<StatusItem>()), // a placeholder, shown nowhere
       menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
       menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
-      tarvolinService(std::make_unique<ServiceProcess>()), loginItem(makeLoginItem()), dialogs_(dialogs),
-      workspace_(workspace) {
+      serviceOutput(std::make_unique<service::ServiceOutput>()), tarvolinService(std::make_unique<ServiceProcess>()),
+      loginItem(makeLoginItem()), dialogs_(dialogs), workspace_(workspace) {
     connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
     connectControls();
     connectStartAtLogin();

@@ -7,6 +7,7 @@
 #include "core/ServiceState.h"
 #include "service/ReadinessMachine.h"
 #include "service/RestartPolicy.h"
+#include "service/ServiceLog.h"
 #include "ui/StatusItem.h"
 
 #include <QCheckBox>
@@ -27,6 +28,11 @@
 namespace tarvolin {
 
 class AddressCheck;
+namespace service {
+class ServiceOutput;
+} // namespace service
+
+class ConsoleWindow;
 class Dialogs;
 class LoginItem;
 class ReadinessProbe;
@@ -89,12 +95,16 @@ public:
     MenuItem menuItemScheduler;
     MenuItem menuItemPrefs;
     MenuItem menuItemQuit;
+    /// What the service said in its current or last run; before the service handle, which feeds it.
+    std::unique_ptr<service::ServiceOutput> serviceOutput;
     std::unique_ptr<ServiceProcess> tarvolinService;
     /// The desktop's own start at login, behind the optionStartAtLogin checkbox.
     std::unique_ptr<LoginItem> loginItem;
 
     /// How long a stop waits after SIGTERM before it kills the service's process group.
     std::chrono::milliseconds serviceStopGrace = ServiceProcess::defaultGrace;
+    /// The folder of the service's log (empty: no log).
+    QString serviceLogFolder = service::ServiceLog::defaultFolder();
     /// How long the start-up waits after an automatic start before it looks whether the service runs.
     std::chrono::milliseconds settleDelay{3000};
     /// How the service's main address is asked whether it answers after a start.
@@ -170,6 +180,10 @@ public:
 
     /// The Preferences window's own widget, for tests and screenshots.
     PreferencesWindow& preferencesWindow() { return *windowDescription_; }
+    /// The console window, once it has been asked for.
+    ConsoleWindow* consoleWindow() const { return console_.get(); }
+    /// The service's log file, written or not.
+    QString serviceLogPath() const;
 
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
@@ -202,9 +216,11 @@ private:
     void restartService();
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
+    void openServiceLog();
 
     Dialogs& dialogs_;
     Workspace& workspace_;
+    std::unique_ptr<ConsoleWindow> console_; // built the first time it is shown
     bool settingsFailureShown_ = false;
 
     // The service's way from started to ready, and back again after an unexpected end.
@@ -219,6 +235,7 @@ private:
     RestartPolicy restartPolicy_;
     std::unique_ptr<QTimer> restartTimer_;
     bool terminating_ = false;
+    bool consoleOnLaunch_ = false; ///< a start from the menu shows the console once launched
     ServiceState announcedState_ = ServiceState::Stopped;
 };
 

@@ -3,7 +3,10 @@
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
 #include "platform/Dialogs.h"
+#include "platform/Workspace.h"
 #include "service/ReadinessProbe.h"
+#include "service/ServiceOutput.h"
+#include "ui/ConsoleWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +36,10 @@ ServiceState AppDelegate::serviceState() const {
     return ServiceState::Stopped;
 }
 
-void AppDelegate::startService(QObject*) {
+void AppDelegate::startService(QObject* sender) {
+    // Started from the menu: the console comes up as soon as the service runs. The start-up's own
+    // start shows it once the service has settled.
+    consoleOnLaunch_ = sender == menuItemService.qaction() && serviceState() == ServiceState::Stopped;
     requestStart();
 }
 
@@ -101,6 +107,7 @@ void AppDelegate::launchService() {
     tarvolinService = std::make_unique<ServiceProcess>();
     connect(tarvolinService.get(), &ServiceProcess::exited, this, &AppDelegate::onServiceExited);
     tarvolinService->setStopGrace(serviceStopGrace);
+    tarvolinService->setLogFolder(serviceLogFolder);
     const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
     const QString script = folder.value_or(QString()) + QLatin1String(install::startScript);
     // A folder that is not absolute names no folder: the checks refuse it too.
@@ -109,6 +116,7 @@ void AppDelegate::launchService() {
         if (option::selected(optionStartServiceInDebugMode))
             arguments << QLatin1String(install::debugArgument);
         QString error;
+        tarvolinService->setOutputQueue(serviceOutput->beginRun());
         if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
             messageBox(
                 QStringLiteral("The Tarvolin service could not be started."),
@@ -117,6 +125,9 @@ void AppDelegate::launchService() {
     if (tarvolinService->isRunning())
         beginReadiness();
     menuItemServiceUpdate();
+    if (std::exchange(consoleOnLaunch_, false) && tarvolinService->isRunning() &&
+        option::selected(optionShowServiceConsole))
+        showConsole(this);
     finishStart(tarvolinService->isRunning() ? StartOutcome::Started : StartOutcome::Failed);
 }
 
@@ -158,6 +169,7 @@ void AppDelegate::onServiceReady(bool answered) {
 }
 
 void AppDelegate::cancelStart() {
+    consoleOnLaunch_ = false;
     addressCheck_.reset();
     askingToStartAnyway_ = false;
     if (restartTimer_)
@@ -203,9 +215,35 @@ void AppDelegate::menuItemServiceUpdate() {
         finishAutomaticStart();
 }
 
-void AppDelegate::showConsole(QObject*) {}
+void AppDelegate::showConsole(QObject*) {
+    if (!console_)
+        console_ = std::make_unique<ConsoleWindow>(*serviceOutput, [this] { openServiceLog(); });
+    console_->show();
+    console_->raise();
+    console_->activateWindow();
+}
 
-void AppDelegate::hideConsole(QObject*) {}
+void AppDelegate::hideConsole(QObject*) {
+    if (console_)
+        console_->hide();
+}
+
+QString AppDelegate::serviceLogPath() const {
+    return serviceLogFolder + u'/' + QLatin1String(service::ServiceLog::fileName);
+}
+
+void AppDelegate::openServiceLog() {
+    // Our own file, opened as the desktop opens it; addresses of the product are never file URLs.
+    const QString path = serviceLogPath();
+    if (!QFileInfo(path).isFile()) {
+        messageBox(QStringLiteral("The service's log file does not exist yet."),
+                   QStringLiteral("It is written from the service's next start on: %1").arg(path));
+        return;
+    }
+    if (const OpenResult failure = workspace_.openDefault(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)))
+        messageBox(QStringLiteral("The service's log file could not be opened."),
+                   failure->detail.isEmpty() ? path : path + QStringLiteral("\n\n") + failure->detail);
+}
 
 void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
     readinessProbe_.reset();

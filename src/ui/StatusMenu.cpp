@@ -18,8 +18,7 @@ void AppDelegate::awakeFromNib() {
     menuItemService.setTitle(QStringLiteral("Start Service"));
     menu->addAction(menuItemService.qaction());
     menuItemConsole.setTitle(QStringLiteral("Show Console"));
-    menuItemConsole.setAction(&AppDelegate::showConsole);
-    menuItemConsole.setHidden(true);
+    menuItemConsole.setAction(&AppDelegate::showConsole); // shown and enabled for the whole run
     menu->addAction(menuItemConsole.qaction());
     menu->addSeparator();
     menuItemTarvolin.setTitle(QStringLiteral("Open Tarvolin"));

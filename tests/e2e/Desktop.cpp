@@ -468,6 +468,22 @@ bool Launcher::windowShowing(const QString& titlePart) {
     return false;
 }
 
+std::optional<QString> Launcher::textIn(const QString& titlePart, const QString& field) {
+    for (const Accessible& window : showingWindows()) {
+        if (!nameOf(window).contains(titlePart))
+            continue;
+        for (const Accessible& text : findAll(window, QStringLiteral("text"))) {
+            if (nameOf(text) != field)
+                continue;
+            const QDBusMessage reply = call(*accessibility_, text.service, text.path.path(),
+                                            QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                return reply.arguments().constFirst().toString();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> Launcher::checkboxChecked(const QString& label) {
     const auto app = application();
     if (!app)

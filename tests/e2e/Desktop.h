@@ -107,6 +107,8 @@ public:
     bool dismissAlert();
     /// Whether a window whose title holds the text is on screen.
     bool windowShowing(const QString& titlePart);
+    /// The text of the text field of that name in the window whose title holds `titlePart`, if there is one.
+    std::optional<QString> textIn(const QString& titlePart, const QString& field);
     /// Whether the checkbox with that label is checked; nothing when there is no such box on screen.
     std::optional<bool> checkboxChecked(const QString& label);
     /// Presses the button with that label in a window on screen.

@@ -299,7 +299,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     };
     const QString sep = QStringLiteral("---");
     check({{"Start Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", false, true},
            {"Open Runner", false, runnerInstalled},
@@ -312,7 +312,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
     check({{"Stop Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", true, true},
            {"Open Runner", runnerInstalled, runnerInstalled},
@@ -394,6 +394,61 @@ TEST_P(Shutdown, TheServicesWholeGroupIsGoneBeforeTheLauncherExits) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, Shutdown, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "sigterm" : "quitEntry"; });
+
+const QString consoleTitle = QStringLiteral("Tarvolin Service Console");
+const QString consoleText = QStringLiteral("Service output");
+
+/// A product whose service says something on each stream and then runs on. It names no address, so
+/// that it runs as soon as it is started.
+ProductFolder talkativeProduct() {
+    ProductFolder folder({QString(), QByteArray("# no addresses\n"), false});
+    folder.write(QStringLiteral("/runTarvolin.command"),
+                 "echo 'hello from the service'\necho 'a warning on standard error' >&2\nexec sleep 1000\n");
+    return folder;
+}
+
+TEST_F(RealLauncher, ShowConsoleFromTheMenuShowsTheServicesOutput) {
+    const ProductFolder folder = talkativeProduct();
+    store(folder.path());
+    ASSERT_TRUE(launcher.start());
+    const MenuEntry* show = nullptr;
+    const std::vector<MenuEntry> entries = menuNow();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[1].label, QStringLiteral("Show Console"));
+    EXPECT_TRUE(entries[1].visible && entries[1].enabled);
+    ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    show = entry(menuNow(), QStringLiteral("Show Console"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(launcher.windowShowing(consoleTitle));
+    ASSERT_TRUE(launcher.click(QStringLiteral("Show Console")));
+    std::optional<QString> text;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text = launcher.textIn(consoleTitle, consoleText);
+            return text && text->contains(QStringLiteral("hello from the service")) &&
+                   text->contains(QStringLiteral("a warning on standard error"));
+        },
+        15s))
+        << qPrintable(text.value_or(QStringLiteral("(no console)")));
+    // And the log has it too.
+    QFile log(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/tarvolin-launcher/service.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\nhello from the service\n"));
+}
+
+TEST_F(RealLauncher, TheOptionShowsTheConsoleOnceTheAutomaticStartHasSettled) {
+    const ProductFolder folder = talkativeProduct();
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionShowServiceConsole, 1}});
+    ASSERT_TRUE(launcher.start());
+    std::optional<QString> text;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text = launcher.textIn(consoleTitle, consoleText);
+            return text && text->contains(QStringLiteral("hello from the service"));
+        },
+        20s));
+}
 
 TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     ProductFolder folder({QStringLiteral("record.sh"), properties, false});

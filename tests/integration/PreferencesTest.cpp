@@ -292,12 +292,14 @@ TEST_F(Preferences, TheTrayMenuReadsAsItShould) {
     }
     EXPECT_EQ(titles, (QStringList{"Start Service", "Show Console", "---", "Open Tarvolin", "Open Runner",
                                    "Open Scheduler", "---", "Preferences", "---", "Quit"}));
-    EXPECT_FALSE(entries[1]->isVisible());
+    EXPECT_TRUE(entries[1]->isVisible());
+    EXPECT_TRUE(entries[1]->isEnabled());
     for (int i : {3, 4, 5})
         EXPECT_FALSE(entries[i]->isEnabled()) << qPrintable(titles[i]);
     for (int i : {0, 7, 9})
         EXPECT_TRUE(entries[i]->isEnabled()) << qPrintable(titles[i]);
     EXPECT_EQ(delegate.menuItemPrefs.action(), &AppDelegate::Preferences);
+    EXPECT_EQ(delegate.menuItemConsole.action(), &AppDelegate::showConsole);
     EXPECT_EQ(delegate.menuItemQuit.action(), &AppDelegate::quitApplication);
     // Without a tray the same commands sit in the window's menu bar.
     EXPECT_EQ(delegate.preferencesWindow().hasCommandsMenu(), !QSystemTrayIcon::isSystemTrayAvailable());

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvolin-test-XXXXXX"));
     if (!root.isValid())
         return 1;
-    for (const char* name : {"config", "data", "runtime", "home", "cache"})
+    for (const char* name : {"config", "data", "runtime", "home", "cache", "state"})
         QDir(root.path()).mkpath(QString::fromLatin1(name));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", root.filePath(QStringLiteral("state")).toLocal8Bit());
     qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
     qputenv("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
 #ifdef Q_OS_MACOS
