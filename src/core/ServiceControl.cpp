@@ -19,6 +19,9 @@ namespace tarvolin {
 
 namespace {
 
+// How many lines of the service's standard error an unexpected end quotes.
+constexpr int lastErrorLinesTold = 5;
+
 bool startScriptExists(const Prefs& prefs) {
     const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
     return folder && QDir::isAbsolutePath(*folder) && QFileInfo::exists(*folder + QLatin1String(install::startScript));
@@ -251,10 +254,13 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
     if (exit.requested)
         return;
     // Nobody asked for this: the menu follows at once and the user hears of it.
-    const QString how = exit.bySignal ? QStringLiteral("It was ended by signal %1 (%2).")
-                                            .arg(exit.value)
-                                            .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
-                                      : QStringLiteral("It exited with status %1.").arg(exit.value);
+    QString how = exit.bySignal ? QStringLiteral("It was ended by signal %1 (%2).")
+                                      .arg(exit.value)
+                                      .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
+                                : QStringLiteral("It exited with status %1.").arg(exit.value);
+    // What it said last on standard error usually tells why.
+    if (const QStringList said = serviceOutput->lastErrorLines(lastErrorLinesTold); !said.isEmpty())
+        how += QStringLiteral("\n\nIts last words on standard error:\n") + said.join(u'\n');
     automaticStartEnded_ = true; // an automatic start still settling opens nothing
     if (std::exchange(automaticStartWaiting_, false))
         Q_EMIT launchFinished();
@@ -270,16 +276,16 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
             menuItemServiceUpdate();
             const auto seconds = std::chrono::duration<double>(*delay).count();
             tellUser(QStringLiteral("The Tarvolin service stopped"),
-                     how + u' ' + QStringLiteral("It will be started again in %1 s.").arg(seconds, 0, 'g', 3));
+                     QStringLiteral("It will be started again in %1 s. ").arg(seconds, 0, 'g', 3) + how);
             return;
         }
         menuItemServiceUpdate();
         tellUser(QStringLiteral("The Tarvolin service keeps stopping"),
-                 how + u' ' +
-                     QStringLiteral("It stopped %1 times within %2 minutes, so it is not started again. Start it "
-                                    "from the menu once the cause is mended.")
+                 QStringLiteral("It stopped %1 times within %2 minutes, so it is not started again. Start it "
+                                "from the menu once the cause is mended. ")
                          .arg(restartPolicy_.recentEnds())
-                         .arg(std::chrono::duration_cast<std::chrono::minutes>(restartTiming.window).count()));
+                         .arg(std::chrono::duration_cast<std::chrono::minutes>(restartTiming.window).count()) +
+                     how);
         restartPolicy_ = RestartPolicy(restartTiming);
         return;
     }

@@ -272,6 +272,17 @@ TEST_F(ServiceRestart, AStopOrAQuitDuringAPendingRestartStartsNothing) {
     }
 }
 
+TEST_F(ServiceRestart, AnUnexpectedEndQuotesTheServicesLastWordsOnStandardError) {
+    option::setSelected(delegate.optionRestartService, false);
+    ProductFolder folder({QStringLiteral("complain-and-exit.sh"), QByteArray(), false});
+    use(folder);
+    delegate.startService(&delegate);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.notices.empty(); }));
+    EXPECT_EQ(*dialogs.notices[0].description,
+              QStringLiteral("It exited with status 5.\n\nIts last words on standard error:\nstarting up\n"
+                             "cannot bind 127.0.0.1:8765: address in use"));
+}
+
 TEST_F(ServiceRestart, WithTheOptionOffAnEndIsToldAndNothingStarts) {
     option::setSelected(delegate.optionRestartService, false);
     use(exitNow);
