@@ -216,6 +216,8 @@ private:
     void restartService();
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
+    /// The window's commands menu goes with a tray and comes back without one.
+    void followTray();
     void openServiceLog();
 
     Dialogs& dialogs_;
@@ -237,6 +239,8 @@ private:
     bool terminating_ = false;
     bool consoleOnLaunch_ = false; ///< a start from the menu shows the console once launched
     ServiceState announcedState_ = ServiceState::Stopped;
+    /// Preferences is on screen only because no tray was there to hold the launcher's commands.
+    bool shownForWantOfTray_ = false;
 };
 
 } // namespace tarvolin
