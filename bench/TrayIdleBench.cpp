@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -151,6 +153,18 @@ Idle idleOver(qint64 pid, int milliseconds) {
     return figures;
 }
 
+quint16 freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 bool startOnly = false;
 bool startTimeOnly = false;
 
@@ -188,6 +202,12 @@ std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& p
         if (app.children().empty()) {
             std::fprintf(stderr, "bench-tray-idle: the service did not start through the menu\n");
             return std::nullopt;
+        }
+        while (limit.elapsed() < 20000) { // the readiness probe is done once it reads running
+            const auto item = app.trayItem();
+            if (item && item->toolTip == QStringLiteral("Tarvolin service: running"))
+                break;
+            idle(50);
         }
         idle(5000);
         figures.running = idleOver(app.pid(), 10000);
@@ -247,8 +267,10 @@ int main(int argc, char** argv) {
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
     };
-    write("product/runTarvolin.command", "exec sleep 100000\n");
-    write("product/config/tarvolin.properties", "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n");
+    // The service answers at its address, so that it is running, not starting, while it idles.
+    const QByteArray port = QByteArray::number(freePort());
+    write("product/runTarvolin.command", "exec python3 -m http.server --bind 127.0.0.1 " + port + " >/dev/null 2>&1\n");
+    write("product/config/tarvolin.properties", "MAIN_URL=http\\://127.0.0.1\\:" + port + "/tarvolin/\n");
     write("config/Halvex/TarvolinLauncher.conf",
           "[General]\ntarvolinBasePath=" + root.filePath(QStringLiteral("product")).toUtf8() + "\n");
     qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());

@@ -1,8 +1,11 @@
 #!/bin/bash
 # A stand-in for the Tarvolin service: it serves the three web clients on 127.0.0.1 and stays in the
 # foreground until it is told to stop. "debug" as the first argument shows every request.
+# TARVOLIN_DEMO_LISTEN_AFTER=SECONDS makes it take its time before it listens, as a real one does.
 cd "$(dirname "$0")" || exit 1
 port=8765
+sleep "${TARVOLIN_DEMO_LISTEN_AFTER:-0}" &
+wait $!
 if [ "${1:-}" = debug ]; then
     echo "Tarvolin demo service: debug mode" >&2
     python3 -m http.server --bind 127.0.0.1 --directory web "$port" &

@@ -112,9 +112,32 @@ void ControlInterface::StartService() {
                               QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
         return;
     }
-    delegate_->startService(delegate_);
-    if (!serviceRunning())
-        call().sendErrorReply(errorName("StartFailed"), QStringLiteral("The Tarvolin service could not be started."));
+    // The start may first look whether something already answers at the address: the reply waits.
+    call().setDelayedReply(true);
+    QDBusMessage request = call().message();
+    QDBusConnection bus = call().connection();
+    delegate_->requestStart([request, bus](AppDelegate::StartOutcome outcome) mutable {
+        switch (outcome) {
+        case AppDelegate::StartOutcome::Started:
+        case AppDelegate::StartOutcome::AlreadyRunning:
+            bus.send(request.createReply());
+            return;
+        case AppDelegate::StartOutcome::AddressInUse:
+            bus.send(request.createErrorReply(
+                errorName("AddressInUse"),
+                QStringLiteral("Something is already answering at the Tarvolin service's address; it may be a "
+                               "Tarvolin service started outside the launcher.")));
+            return;
+        case AppDelegate::StartOutcome::Cancelled:
+            bus.send(request.createErrorReply(errorName("StartFailed"),
+                                              QStringLiteral("The start was cancelled by a stop.")));
+            return;
+        case AppDelegate::StartOutcome::Failed:
+            break;
+        }
+        bus.send(request.createErrorReply(errorName("StartFailed"),
+                                          QStringLiteral("The Tarvolin service could not be started.")));
+    });
 }
 
 void ControlInterface::StopService() {

@@ -30,8 +30,9 @@ class ControlObject final : public QObject, public QDBusContext {
  * (StartService without a valid install folder), .StartFailed (the start script could not be run;
  * the user is told why), .OpenFailed (an Open method with no address known for its client, or
  * whose address could not be opened: not a web address, or no browser took it; the message says
- * why, and in the latter cases the user is told too), .Stopping (StartService or an Open method
- * while a stop is ending the service).
+ * why, and in the latter cases the user is told too), .AddressInUse (StartService while something
+ * else already answers at the service's address), .Stopping (StartService or an Open method while a
+ * stop is ending the service).
  *
  * ServiceState reads "stopped", "starting", "running" or "stopping"; ServiceRunning is true while it
  * reads "starting" or "running".
@@ -56,6 +57,7 @@ public:
     QString serviceState() const;
 
 public Q_SLOTS:
+    /// Replies once the service is started (it may still be starting), or with the error that kept it.
     void StartService();
     /// Replies once the service has ended.
     void StopService();

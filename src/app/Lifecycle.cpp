@@ -57,7 +57,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::finishAutomaticStart() {
-    if (tarvolinService->isRunning()) {
+    // After the settle delay, the clients wait until the service answers (or its bound has passed).
+    // A service that ended meanwhile opens nothing, even when it is started again.
+    if (!automaticStartEnded_ && serviceState() == ServiceState::Starting) {
+        automaticStartWaiting_ = true;
+        return;
+    }
+    automaticStartWaiting_ = false;
+    if (!automaticStartEnded_ && serviceState() == ServiceState::Running) {
         if (option::selected(optionShowServiceConsole))
             showConsole(this);
         if (option::selected(optionOpenTarvolinClient))
@@ -81,6 +88,7 @@ bool AppDelegate::readPreferences() {
     option::setState(optionStartServiceOnLaunch, prefs.integerForKey(keys::optionStartServiceOnLaunch));
     option::setState(optionStartServiceInDebugMode, prefs.integerForKey(keys::optionStartServiceInDebugMode));
     option::setState(optionShowServiceConsole, prefs.integerForKey(keys::optionShowServiceConsole));
+    option::setState(optionRestartService, prefs.integerForKey(keys::optionRestartService));
     option::setState(optionOpenTarvolinClient, prefs.integerForKey(keys::optionOpenTarvolinClient));
     option::setState(optionOpenRunnerClient, prefs.integerForKey(keys::optionOpenRunnerClient));
     followRunnerAvailability();
@@ -97,8 +105,8 @@ bool AppDelegate::readPreferences() {
 // The quit's last word: a service still running, or still stopping, is stopped and waited for here,
 // whatever ended the event loop.
 void AppDelegate::applicationWillTerminate() {
-    if (tarvolinService->isRunning())
-        tarvolinService->terminate(serviceStopGrace);
+    terminating_ = true; // nothing starts after this, not even a restart that was due
+    stopService(this);   // cancels a start on its way and asks a running service to end
     tarvolinService->waitUntilExit();
     menuItemServiceUpdate();
 }

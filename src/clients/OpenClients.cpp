@@ -2,6 +2,9 @@
 #include "core/SettingsKeys.h"
 #include "platform/Workspace.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarvolin {
 
 namespace {
@@ -61,7 +64,18 @@ std::optional<QString> AppDelegate::openBrowser(const QString& address) {
     return why;
 }
 
+// While the service is starting, a client opens once it answers: a page opened earlier would only
+// show that nothing answers yet. Asked twice meanwhile, it still opens once.
 std::optional<QString> AppDelegate::openClient(SettingKey key) {
+    if (serviceState() != ServiceState::Starting)
+        return openClientNow(key);
+    const auto same = [key](SettingKey pending) { return std::strcmp(pending.name, key.name) == 0; };
+    if (std::none_of(pendingOpens_.begin(), pendingOpens_.end(), same))
+        pendingOpens_.push_back(key);
+    return std::nullopt;
+}
+
+std::optional<QString> AppDelegate::openClientNow(SettingKey key) {
     if (const auto address = prefs.URLForKey(key))
         return openBrowser(*address);
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/LoginItem.h"
 #include "platform/Workspace.h"
+#include "service/ReadinessProbe.h"
 #include "service/ServiceLog.h"
 #include "service/ServiceOutput.h"
 #include "ui/ConsoleWindow.h"
@@ -28,6 +29,7 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       optionStartServiceOnLaunch(windowDescription_->ui.optionStartServiceOnLaunch),
       optionStartServiceInDebugMode(windowDescription_->ui.optionStartServiceInDebugMode),
       optionShowServiceConsole(windowDescription_->ui.optionShowServiceConsole),
+      optionRestartService(windowDescription_->ui.optionRestartService),
       optionOpenTarvolinClient(windowDescription_->ui.optionOpenTarvolinClient),
       optionOpenRunnerClient(windowDescription_->ui.optionOpenRunnerClient),
       optionOpenSchedulerClient(windowDescription_->ui.optionOpenSchedulerClient),

@@ -5,6 +5,8 @@
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
 #include "core/ServiceState.h"
+#include "service/ReadinessMachine.h"
+#include "service/RestartPolicy.h"
 #include "service/ServiceLog.h"
 #include "ui/StatusItem.h"
 
@@ -15,13 +17,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvolin {
 
+class AddressCheck;
 namespace service {
 class ServiceOutput;
 } // namespace service
@@ -29,6 +35,7 @@ class ServiceOutput;
 class ConsoleWindow;
 class Dialogs;
 class LoginItem;
+class ReadinessProbe;
 class PreferencesWindow;
 class Workspace;
 
@@ -63,6 +70,7 @@ public:
     QPointer<QCheckBox> optionStartServiceOnLaunch;
     QPointer<QCheckBox> optionStartServiceInDebugMode;
     QPointer<QCheckBox> optionShowServiceConsole;
+    QPointer<QCheckBox> optionRestartService;
     QPointer<QCheckBox> optionOpenTarvolinClient;
     QPointer<QCheckBox> optionOpenRunnerClient;
     QPointer<QCheckBox> optionOpenSchedulerClient;
@@ -99,6 +107,12 @@ public:
     QString serviceLogFolder = service::ServiceLog::defaultFolder();
     /// How long the start-up waits after an automatic start before it looks whether the service runs.
     std::chrono::milliseconds settleDelay{3000};
+    /// How the service's main address is asked whether it answers after a start.
+    readiness::Timing readinessTiming;
+    /// How long the check for something already answering at the address may take.
+    std::chrono::milliseconds addressCheckLimit{1000};
+    /// When a service that ended by itself is started again, with optionRestartService on.
+    RestartPolicy::Timing restartTiming;
 
     // Status-bar menu.
     void awakeFromNib();
@@ -109,6 +123,7 @@ public:
     void buttonStartServiceOnLaunch(QObject* sender);
     void buttonStartServiceInDebugMode(QObject* sender);
     void buttonShowServiceConsole(QObject* sender);
+    void buttonRestartService(QObject* sender);
     void buttonOpenTarvolinClient(QObject* sender);
     void buttonOpenRunnerClient(QObject* sender);
     void buttonOpenSchedulerClient(QObject* sender);
@@ -141,6 +156,12 @@ public:
     /// What the service is doing, as the menu, the icon and the control interface show it.
     ServiceState serviceState() const;
 
+    /// How a start asked for over the control interface ended.
+    enum class StartOutcome { Started, AlreadyRunning, AddressInUse, Failed, Cancelled };
+    /// A start with the menu's rules that tells `done` how it ended; without `done` (the menu, the
+    /// start-up), something already answering at the address is put to the user as a question.
+    void requestStart(std::function<void(StartOutcome)> done = {});
+
     // Web clients.
     void fillBrowserPopup();
     /// Opens the address's text as it stands. Nothing when the desktop took it; else why it could
@@ -167,8 +188,10 @@ public:
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
     void launchFinished();
-    /// menuItemServiceUpdate has brought the menu in line with the service, running or not.
+    /// menuItemServiceUpdate has brought the menu in line with the service, running (or starting) or not.
     void serviceStateUpdated(bool running);
+    /// The service's state has changed.
+    void serviceStateChanged(tarvolin::ServiceState state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,6 +206,15 @@ private:
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
     void onServiceStopFinished();
+    std::optional<QString> openClientNow(SettingKey key);
+    void launchService();
+    void beginReadiness();
+    void onServiceReady(bool answered);
+    void onAddressChecked(bool answering);
+    void askWhetherToStartAnyway();
+    void finishStart(StartOutcome outcome);
+    void cancelStart();
+    void restartService();
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
     /// The window's commands menu goes with a tray and comes back without one.
@@ -193,6 +225,21 @@ private:
     Workspace& workspace_;
     std::unique_ptr<ConsoleWindow> console_; // built the first time it is shown
     bool settingsFailureShown_ = false;
+
+    // The service's way from started to ready, and back again after an unexpected end.
+    std::unique_ptr<AddressCheck> addressCheck_;
+    bool askingToStartAnyway_ = false;
+    std::function<void(StartOutcome)> startDone_;
+    std::unique_ptr<ReadinessProbe> readinessProbe_;
+    bool serviceReady_ = false;
+    std::vector<SettingKey> pendingOpens_;
+    bool automaticStartWaiting_ = false;
+    bool automaticStartEnded_ = false;
+    RestartPolicy restartPolicy_;
+    std::unique_ptr<QTimer> restartTimer_;
+    bool terminating_ = false;
+    bool consoleOnLaunch_ = false; ///< a start from the menu shows the console once launched
+    ServiceState announcedState_ = ServiceState::Stopped;
     /// Preferences is on screen only because no tray was there to hold the launcher's commands.
     bool shownForWantOfTray_ = false;
     bool quitRequested_ = false; ///< the launcher quits once the service's stop has ended

@@ -13,6 +13,7 @@ inline constexpr SettingKey tarvolinBasePath{"tarvolinBasePath"};
 inline constexpr SettingKey optionStartServiceOnLaunch{"optionStartServiceOnLaunch"};
 inline constexpr SettingKey optionStartServiceInDebugMode{"optionStartServiceInDebugMode"};
 inline constexpr SettingKey optionShowServiceConsole{"optionShowServiceConsole"};
+inline constexpr SettingKey optionRestartService{"optionRestartService"};
 inline constexpr SettingKey optionOpenTarvolinClient{"optionOpenTarvolinClient"};
 inline constexpr SettingKey optionOpenRunnerClient{"optionOpenRunnerClient"};
 inline constexpr SettingKey optionOpenSchedulerClient{"optionOpenSchedulerClient"};

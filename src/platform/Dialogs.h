@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
     virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) = 0;
     /// A passive notice that does not wait for the user.
     virtual void notice(const QString& title, const QString& text) = 0;
+    /// A question offering `answers`, the first the default, and a way to decline; the index of the
+    /// answer chosen, or nothing when the user declined.
+    virtual std::optional<int> question(const QString& message, const QString& description,
+                                        const QStringList& answers) = 0;
     /// Brings every alert that is up to the front, over the launcher's windows.
     virtual void raiseAlerts() = 0;
 };

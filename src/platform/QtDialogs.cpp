@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvolin {
 
@@ -76,6 +77,27 @@ void QtDialogs::notice(const QString& title, const QString& text) {
     box->setModal(false);
     activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
+}
+
+std::optional<int> QtDialogs::question(const QString& message, const QString& description, const QStringList& answers) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(dialogTitle);
+    box.setText(message);
+    box.setInformativeText(description);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    if (!buttons.empty())
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    activation::activateApplication();
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i])
+            return static_cast<int>(i);
+    return std::nullopt;
 }
 
 void QtDialogs::raiseAlerts() {

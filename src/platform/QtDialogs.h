@@ -15,6 +15,8 @@ public:
     bool alert(const QString& message, const std::optional<QString>& description) override;
     std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) override;
     void notice(const QString& title, const QString& text) override;
+    std::optional<int> question(const QString& message, const QString& description,
+                                const QStringList& answers) override;
     void raiseAlerts() override;
 
 private:

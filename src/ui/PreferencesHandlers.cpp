@@ -25,6 +25,7 @@ void AppDelegate::connectControls() {
         {optionStartServiceOnLaunch, &AppDelegate::buttonStartServiceOnLaunch},
         {optionStartServiceInDebugMode, &AppDelegate::buttonStartServiceInDebugMode},
         {optionShowServiceConsole, &AppDelegate::buttonShowServiceConsole},
+        {optionRestartService, &AppDelegate::buttonRestartService},
         {optionOpenTarvolinClient, &AppDelegate::buttonOpenTarvolinClient},
         {optionOpenRunnerClient, &AppDelegate::buttonOpenRunnerClient},
         {optionOpenSchedulerClient, &AppDelegate::buttonOpenSchedulerClient},
@@ -46,6 +47,10 @@ void AppDelegate::buttonStartServiceInDebugMode(QObject*) {
 
 void AppDelegate::buttonShowServiceConsole(QObject*) {
     storeOption(prefs, optionShowServiceConsole, keys::optionShowServiceConsole);
+}
+
+void AppDelegate::buttonRestartService(QObject*) {
+    storeOption(prefs, optionRestartService, keys::optionRestartService);
 }
 
 void AppDelegate::buttonOpenTarvolinClient(QObject*) {

@@ -87,14 +87,13 @@ void AppDelegate::followTray() {
 void AppDelegate::statusItemUpdate() {
     // A stopping service keeps the running picture (its processes still run); the tooltip tells.
     const ServiceState state = serviceState();
-    QString toolTip = QStringLiteral("Tarvolin service: running");
-    if (state == ServiceState::Stopped)
-        toolTip = QStringLiteral("Tarvolin service: stopped");
-    else if (state == ServiceState::Stopping)
-        toolTip = QStringLiteral("Tarvolin service: stopping");
+    const QString toolTip = QStringLiteral("Tarvolin service: %1").arg(QLatin1String(serviceStateName(state)));
     if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
         return; // unchanged: a tray host is told of a new icon only when there is one
-    statusBarItem->setIcon(menuIcon(state == ServiceState::Stopped ? ServiceShown::Stopped : ServiceShown::Running));
+    const ServiceShown shown = state == ServiceState::Starting  ? ServiceShown::Starting
+                               : state == ServiceState::Stopped ? ServiceShown::Stopped
+                                                                : ServiceShown::Running;
+    statusBarItem->setIcon(menuIcon(shown));
     statusBarItem->setToolTip(toolTip);
 }
 

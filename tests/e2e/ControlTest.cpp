@@ -5,6 +5,7 @@
 #include "e2e/Desktop.h"
 #include "platform/ProcessGroup.h"
 #include "support/DesktopEntries.h"
+#include "support/Listener.h"
 #include "support/PrivateBus.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
@@ -51,20 +52,21 @@ QDBusMessage callLauncher(const QString& method, const QString& ofInterface = in
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
 }
 
-std::optional<bool> serviceRunning() {
+QVariant launcherProperty(const char* name) {
     const QDBusMessage reply = callLauncher(QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            {interface, QStringLiteral("ServiceRunning")});
+                                            {interface, QLatin1String(name)});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
-std::optional<QString> serviceState() {
-    const QDBusMessage reply = callLauncher(QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            {interface, QStringLiteral("ServiceState")});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+std::optional<bool> serviceRunning() {
+    const QVariant value = launcherProperty("ServiceRunning");
+    return value.isValid() ? std::optional(value.toBool()) : std::nullopt;
+}
+
+QString serviceState() {
+    return launcherProperty("ServiceState").toString();
 }
 
 /// Every PropertiesChanged of the launcher's interface that carries ServiceRunning, in order, and
@@ -78,6 +80,7 @@ public:
                                               SLOT(changed(QString, QVariantMap, QStringList)));
     }
     std::vector<bool> values;
+    /// Every ServiceState announced, in order.
     QStringList states;
 
 public Q_SLOTS:
@@ -100,6 +103,16 @@ protected:
         browsers.index();
     }
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
+    /// Makes the service (listen.sh) serve on a port of its own; returns the port.
+    quint16 listenOnAPort() {
+        listeningPort = test::freePort();
+        qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+        qputenv("TARVOLIN_TEST_LISTEN_ARGS", test::listenerArguments(listeningPort, test::Listener::Mode::Http, 0ms,
+                                                                     scratch.filePath(QStringLiteral("listener.log")))
+                                                 .toLocal8Bit());
+        return listeningPort;
+    }
+    quint16 listeningPort = 0;
     void store(const QString& folder) { Prefs().setValue(folder, keys::tarvolinBasePath); }
     bool startAndWaitForTheName() {
         return launcher.start() &&
@@ -186,20 +199,23 @@ TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
 // An Open method replies success only when the desktop took the address; else the error says why,
 // in the words the user is told.
 TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
-    ProductFolder folder({QStringLiteral("record.sh"),
-                          "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
-                          "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:99999/scheduler/\n",
+    ProductFolder folder({QStringLiteral("listen.sh"),
+                          "MAIN_URL=http\\://127.0.0.1\\:" + QByteArray::number(listenOnAPort()) +
+                              "/tarvolin/\n"
+                              "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:99999/scheduler/\n",
                           false});
     store(folder.path());
     Prefs().setValue(QStringLiteral("Chrome"), keys::optionClientBrowser); // not installed here
     ASSERT_TRUE(startAndWaitForTheName());
     ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); })); // an Open waits till then
 
     const QDBusMessage notInstalled = callLauncher(QStringLiteral("OpenTarvolin"));
     EXPECT_EQ(notInstalled.errorName(), error("OpenFailed"));
     EXPECT_EQ(notInstalled.errorMessage(),
-              QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: Chrome, the browser chosen in "
-                             "Preferences, is not installed. Choose another browser there, or \"Default browser\"."));
+              QStringLiteral("http://127.0.0.1:%1/tarvolin/ could not be opened: Chrome, the browser chosen in "
+                             "Preferences, is not installed. Choose another browser there, or \"Default browser\".")
+                  .arg(listeningPort));
     const QDBusMessage unreachable = callLauncher(QStringLiteral("OpenScheduler"));
     EXPECT_EQ(unreachable.errorName(), error("OpenFailed"));
     EXPECT_TRUE(unreachable.errorMessage().startsWith(
@@ -211,20 +227,32 @@ TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
 }
 
 TEST_F(ControlInterface, AnOpenWithoutAnAddressRepliesOpenFailed) {
-    ProductFolder folder({QStringLiteral("record.sh"), "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n", false});
+    ProductFolder folder({QStringLiteral("listen.sh"),
+                          "MAIN_URL=http\\://127.0.0.1\\:" + QByteArray::number(listenOnAPort()) + "/tarvolin/\n",
+                          false});
     store(folder.path());
     ASSERT_TRUE(startAndWaitForTheName());
     ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); }));
     const QDBusMessage none = callLauncher(QStringLiteral("OpenScheduler"));
     EXPECT_EQ(none.errorName(), error("OpenFailed"));
     EXPECT_EQ(none.errorMessage(),
               QStringLiteral("No address is known for this client: the product's properties file gives none."));
     EXPECT_EQ(callLauncher(QStringLiteral("OpenTarvolin")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitFor([&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:8765/tarvolin/")}; }));
+    EXPECT_TRUE(waitFor(
+        [&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:%1/tarvolin/").arg(listeningPort)}; }));
 }
 
 TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {
-    ProductFolder folder({QStringLiteral("family.sh"), properties, true});
+    // The service serves its address itself, so that it becomes ready.
+    const quint16 port = test::freePort();
+    qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS", test::listenerArguments(port, test::Listener::Mode::Http, 0ms,
+                                                                 scratch.filePath(QStringLiteral("listener.log")))
+                                             .toLocal8Bit());
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ProductFolder folder({QStringLiteral("family-listening.sh"),
+                          QByteArray(properties).replace("8765", QByteArray::number(port)), true});
     store(folder.path());
     ASSERT_TRUE(startAndWaitForTheName());
     ServiceRunningSignals announced;
@@ -234,14 +262,16 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_EQ(serviceRunning(), true);
     EXPECT_TRUE(waitFor([&] { return announced.values == std::vector<bool>{true}; }));
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_TRUE(waitFor([&] { return serviceState() == QStringLiteral("running"); }));
+    EXPECT_TRUE(waitFor([&] { return announced.states.size() >= 2; }));
+    EXPECT_EQ(announced.states, (QStringList{QStringLiteral("starting"), QStringLiteral("running")}));
     ASSERT_TRUE(waitFor([&] { return !test::firstLine(record()).isEmpty(); }, 15s)); // written last
     const pid_t firstShell = test::firstLine(record()).toInt();
 
     for (const char* method : {"OpenTarvolin", "OpenRunner", "OpenScheduler"})
         EXPECT_EQ(callLauncher(QLatin1String(method)).type(), QDBusMessage::ReplyMessage) << method;
-    const QStringList expected{QStringLiteral("http://127.0.0.1:8765/tarvolin/"),
-                               QStringLiteral("http://127.0.0.1:8765/runner/"),
-                               QStringLiteral("http://127.0.0.1:8765/scheduler/")};
+    const QStringList expected{base + QStringLiteral("tarvolin/"), base + QStringLiteral("runner/"),
+                               base + QStringLiteral("scheduler/")};
     EXPECT_TRUE(waitFor([&] { return opened().size() >= expected.size(); }));
     EXPECT_EQ(opened(), expected);
 
@@ -285,7 +315,9 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
 // service is "stopping", a start is refused, and every StopService is answered once the group has
 // ended. A Quit meanwhile quits when the stop has ended.
 TEST_F(ControlInterface, DuringAStopTheLauncherAnswersAndRefusesAStart) {
-    ProductFolder folder({QStringLiteral("stubborn-child.sh"), properties, false});
+    // Nothing answers at the address: the service is "starting" until the stop.
+    ProductFolder folder({QStringLiteral("stubborn-child.sh"),
+                          QByteArray(properties).replace("8765", QByteArray::number(test::freePort())), false});
     store(folder.path());
     ASSERT_TRUE(startAndWaitForTheName());
     ServiceRunningSignals announced;
@@ -347,10 +379,41 @@ TEST_F(ControlInterface, DuringAStopTheLauncherAnswersAndRefusesAStart) {
         EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
         EXPECT_TRUE(waitFor([&] {
             return announced.states ==
-                   QStringList{QStringLiteral("running"), QStringLiteral("stopping"), QStringLiteral("stopped")};
+                   QStringList{QStringLiteral("starting"), QStringLiteral("stopping"), QStringLiteral("stopped")};
         })) << qPrintable(announced.states.join(u' '));
         EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
     }
+}
+
+TEST_F(ControlInterface, AStartWhereSomethingAlreadyAnswersFailsWithAddressInUse) {
+    const quint16 port = test::freePort();
+    ProductFolder folder(
+        {QStringLiteral("record.sh"), QByteArray(properties).replace("8765", QByteArray::number(port)), false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ServiceRunningSignals announced;
+    {
+        test::Listener other(port, test::Listener::Mode::Silent);
+        ASSERT_TRUE(other.waitListening());
+        const QDBusMessage refused = callLauncher(QStringLiteral("StartService"));
+        EXPECT_EQ(refused.errorName(), error("AddressInUse"));
+        EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("already answering")));
+        EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
+        EXPECT_FALSE(QFile::exists(record()));
+        EXPECT_TRUE(launcher.alerts().empty()); // the caller is told, not the user
+    }
+    // Once the address is free the start goes ahead; the service never answers, so it stays starting.
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(serviceState(), QStringLiteral("starting"));
+    EXPECT_EQ(serviceRunning(), true);
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }));
+    ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
+    // The refused start was "starting" while it looked at the address.
+    const QStringList expected{QStringLiteral("starting"), QStringLiteral("stopped"), QStringLiteral("starting"),
+                               QStringLiteral("stopped")};
+    EXPECT_TRUE(waitFor([&] { return announced.states.size() >= expected.size(); }));
+    EXPECT_EQ(announced.states, expected);
 }
 
 // Requests that come while an alert is up raise it: no more windows, no deeper modal loops, and the

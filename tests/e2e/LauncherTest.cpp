@@ -6,6 +6,7 @@
 #include "e2e/Desktop.h"
 #include "platform/ProcessGroup.h"
 #include "support/DesktopEntries.h"
+#include "support/Listener.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
@@ -33,8 +34,13 @@ using e2e::MenuEntry;
 using test::ProductFolder;
 using test::waitFor;
 
-const QByteArray properties = "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
-                              "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:8765/scheduler/\n";
+// The product's addresses on a port of the test's own, where the service (listen.sh) serves them.
+QByteArray propertiesAt(quint16 port) {
+    return QStringLiteral("MAIN_URL=http\\://127.0.0.1\\:%1/tarvolin/\n"
+                          "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:%1/scheduler/\n")
+        .arg(port)
+        .toUtf8();
+}
 const QString startOnLaunchLabel = QStringLiteral("Start the Tarvolin service when the launcher starts");
 const QString debugLabel = QStringLiteral("Start the service in debug mode");
 
@@ -43,11 +49,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(desktop.isReady()) << "no X server or tray host";
         qputenv("TARVOLIN_TEST_RECORD", record().toLocal8Bit());
+        qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+        qputenv("TARVOLIN_TEST_LISTEN_ARGS", test::listenerArguments(port, test::Listener::Mode::Http, 0ms,
+                                                                     scratch.filePath(QStringLiteral("listener.log")))
+                                                 .toLocal8Bit());
         browsers.addBrowser(QStringLiteral("firefox-esr.desktop"));
         browsers.index();
     }
 
     QString record() const { return scratch.filePath(QStringLiteral("record")); }
+    QString address(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(port) + QLatin1String(path);
+    }
     void store(const std::optional<QString>& folder, std::initializer_list<std::pair<SettingKey, int>> options = {}) {
         Prefs prefs;
         if (folder)
@@ -81,6 +94,8 @@ protected:
     }
 
     QTemporaryDir scratch;
+    const quint16 port = test::freePort();
+    const QByteArray properties = propertiesAt(port);
     e2e::Desktop desktop;
     test::DesktopEntries browsers;
     e2e::Launcher launcher{desktop};
@@ -104,15 +119,16 @@ TEST_F(RealLauncher, FirstRunWarnsOnceAndShowsPreferencesWithNothingStarted) {
 TEST_F(RealLauncher, WithoutAnyWebBrowserEachOpenSaysWhyNothingOpened) {
     QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/firefox-esr.desktop"));
     browsers.index();
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     store(folder.path());
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
 
-    const QString told = QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: no web browser is "
-                                        "installed to open web addresses. Install one, then try again.");
+    const QString told =
+        address("tarvolin/") + QStringLiteral(" could not be opened: no web browser is "
+                                              "installed to open web addresses. Install one, then try again.");
     ASSERT_TRUE(launcher.click(QStringLiteral("Open Tarvolin")));
     std::vector<QStringList> notices = waitForAlerts();
     ASSERT_EQ(notices.size(), 1u);
@@ -126,7 +142,7 @@ class RunPath : public RealLauncher, public testing::WithParamInterface<bool> {}
 
 TEST_P(RunPath, TheServiceStartsAndTheChosenClientsOpenInTheChosenBrowserAfterItSettles) {
     const bool runnerInstalled = GetParam();
-    ProductFolder folder({QStringLiteral("record.sh"), properties, runnerInstalled});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, runnerInstalled});
     store(folder.path(), {{keys::optionStartServiceOnLaunch, 1},
                           {keys::optionOpenTarvolinClient, 1},
                           {keys::optionOpenRunnerClient, 1},
@@ -145,10 +161,10 @@ TEST_P(RunPath, TheServiceStartsAndTheChosenClientsOpenInTheChosenBrowserAfterIt
     EXPECT_EQ(test::commandLine(pid_t(*shell)),
               (QStringList{QStringLiteral("/bin/bash"), folder.path() + QStringLiteral("/runTarvolin.command")}));
 
-    QStringList expected{QStringLiteral("http://127.0.0.1:8765/tarvolin/")};
+    QStringList expected{address("tarvolin/")};
     if (runnerInstalled)
-        expected << QStringLiteral("http://127.0.0.1:8765/runner/");
-    expected << QStringLiteral("http://127.0.0.1:8765/scheduler/");
+        expected << address("runner/");
+    expected << address("scheduler/");
     ASSERT_TRUE(
         waitFor([&] { return browsers.log().filter(QStringLiteral("launch")).size() >= expected.size(); }, 20s));
     EXPECT_GE(sinceStart.elapsed(), 2900);
@@ -257,7 +273,7 @@ class TrayMenu : public RealLauncher, public testing::WithParamInterface<bool> {
 
 TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     const bool runnerInstalled = GetParam();
-    ProductFolder folder({QStringLiteral("record.sh"), properties, runnerInstalled});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, runnerInstalled});
     store(folder.path());
     ASSERT_TRUE(launcher.start());
 
@@ -308,8 +324,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 10s));
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Open Tarvolin")));
-    EXPECT_TRUE(
-        waitFor([&] { return browsers.log().contains(QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")); }));
+    EXPECT_TRUE(waitFor([&] { return browsers.log().contains(QStringLiteral("arg ") + address("tarvolin/")); }));
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Stop Service")));
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
@@ -383,9 +398,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, Shutdown, testing::Values(false, true),
 const QString consoleTitle = QStringLiteral("Tarvolin Service Console");
 const QString consoleText = QStringLiteral("Service output");
 
-/// A product whose service says something on each stream and then runs on.
+/// A product whose service says something on each stream and then runs on. It names no address, so
+/// that it runs as soon as it is started.
 ProductFolder talkativeProduct() {
-    ProductFolder folder({QString(), properties, false});
+    ProductFolder folder({QString(), QByteArray("# no addresses\n"), false});
     folder.write(QStringLiteral("/runTarvolin.command"),
                  "echo 'hello from the service'\necho 'a warning on standard error' >&2\nexec sleep 1000\n");
     return folder;
@@ -550,14 +566,14 @@ TEST_F(RealLauncher, AnActionWithNoLauncherRunningStartsOneThatDoesIt) {
 
 // Opened once, although the start-up opens the same client: the action does not open it again.
 TEST_F(RealLauncher, OpenTarvolinWithNoLauncherRunningOpensItOnceAfterTheAutomaticStart) {
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
     launcher.setArguments({QStringLiteral("--open-tarvolin")});
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return !browsers.log().isEmpty(); }, 20s));
     QThread::msleep(1500); // time for a second opening, were there one
     EXPECT_EQ(browsers.log().filter(QStringLiteral("arg ")),
-              QStringList{QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")});
+              QStringList{QStringLiteral("arg ") + address("tarvolin/")});
 }
 
 // The desktop entry's actions: a second launcher hands them to the running one over the bus.
@@ -566,7 +582,7 @@ TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
     onTheDesktop.insert(QStringLiteral("DISPLAY"), desktop.display());
     onTheDesktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     EXPECT_EQ(runLauncher({QStringLiteral("--stop-service")}, onTheDesktop).exitCode, 0); // none runs: nothing to stop
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     store(folder.path());
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
@@ -574,8 +590,7 @@ TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
     EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 0);
-    EXPECT_TRUE(
-        waitFor([&] { return browsers.log().contains(QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")); }));
+    EXPECT_TRUE(waitFor([&] { return browsers.log().contains(QStringLiteral("arg ") + address("tarvolin/")); }));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--stop-service")}), 0);
     EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
     EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 1); // refused: the service is stopped

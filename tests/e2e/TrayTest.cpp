@@ -4,6 +4,7 @@
 #include "core/Prefs.h"
 #include "core/SettingsKeys.h"
 #include "e2e/Desktop.h"
+#include "support/Listener.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
@@ -29,6 +30,7 @@ using test::ProductFolder;
 using test::waitFor;
 
 const QString stopped = QStringLiteral("Tarvolin service: stopped");
+const QString starting = QStringLiteral("Tarvolin service: starting");
 const QString running = QStringLiteral("Tarvolin service: running");
 
 class Tray : public testing::Test {
@@ -66,9 +68,10 @@ TEST_F(LateTray, AStatusNotifierHostThatStartsAfterTheLauncherGetsTheItem) {
     const auto entries = launcher.menu();
     ASSERT_TRUE(entries && !entries->empty());
     EXPECT_EQ(entries->front().label, QStringLiteral("Start Service"));
-    // The commands work through the tray as well.
+    // The commands work through the tray as well. Nothing answers at the folder's address, port 9:
+    // the service stays starting.
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
-    EXPECT_TRUE(itemReading(running));
+    EXPECT_TRUE(itemReading(starting));
 }
 
 TEST_F(LateTray, AnXEmbedTrayThatStartsAfterTheLauncherGetsTheIcon) {
@@ -93,19 +96,32 @@ TEST_F(Tray, AWatcherThatRestartsGetsTheItemAgain) {
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->size(), 10u);
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
-    EXPECT_TRUE(itemReading(running));
+    EXPECT_TRUE(itemReading(starting)); // nothing answers at port 9
 }
 
 TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {
+    // The service serves its address a while after its start: starting, then running.
+    const quint16 port = test::freePort();
+    qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS",
+            test::listenerArguments(port, test::Listener::Mode::Http, 2000ms, folder.file(QStringLiteral("/log")))
+                .toLocal8Bit());
+    ProductFolder listening({QStringLiteral("listen.sh"),
+                             QStringLiteral("MAIN_URL=http\\://127.0.0.1\\:%1/tarvolin/\n").arg(port).toUtf8(), false});
+    Prefs().setValue(listening.path(), keys::tarvolinBasePath);
     ASSERT_TRUE(launcher.start());
     const auto first = itemReading(stopped);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->icon->size(), QSize(22, 22));
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    const auto onItsWay = itemReading(starting);
+    ASSERT_TRUE(onItsWay);
+    EXPECT_NE(onItsWay->icon, first->icon);
     const auto started = itemReading(running);
     ASSERT_TRUE(started);
     EXPECT_NE(started->icon, first->icon);
+    EXPECT_NE(started->icon, onItsWay->icon);
 
     ASSERT_TRUE(launcher.click(QStringLiteral("Stop Service")));
     const auto again = itemReading(stopped);

@@ -24,7 +24,7 @@ using e2e::TrayItem;
 using test::waitFor;
 
 const QString stopped = QStringLiteral("Tarvolin service: stopped");
-const QString running = QStringLiteral("Tarvolin service: running");
+const QString starting = QStringLiteral("Tarvolin service: starting");
 
 class Wayland : public testing::Test {
 protected:
@@ -80,9 +80,10 @@ TEST_F(Wayland, ALauncherStartedBeforeThePanelShowsItsItemOnceThePanelIsUp) {
     const auto first = itemReading(stopped);
     ASSERT_TRUE(first);
 
-    // Its menu works from the panel, and the icon and tooltip follow the service.
+    // Its menu works from the panel, and the icon and tooltip follow the service, which stays
+    // starting: nothing answers at the folder's address, port 9.
     ASSERT_TRUE(click(QStringLiteral("Start Service")));
-    const auto started = itemReading(running);
+    const auto started = itemReading(starting);
     ASSERT_TRUE(started);
     EXPECT_NE(started->icon, first->icon);
     ASSERT_TRUE(click(QStringLiteral("Stop Service")));
@@ -143,7 +144,7 @@ TEST_F(Wayland, BeforeThePanelPreferencesFloatsWithTheCommandsAndTheItemsClickSh
     ASSERT_TRUE(waitFor([&] { return childrenOf(desktop.launcherPid()) == 2; }, 10s)); // shell and watchdog
 
     ASSERT_TRUE(desktop.startPanel());
-    ASSERT_TRUE(itemReading(running));
+    ASSERT_TRUE(itemReading(starting));
     EXPECT_TRUE(waitFor([&] { return !showing(desktop.launcherWindows(), QStringLiteral("Preferences")); }, 10s));
 
     const auto service = e2e::trayItemOf(desktop.bus(), desktop.launcherPid());
@@ -164,7 +165,7 @@ TEST_F(Wayland, BeforeThePanelPreferencesFloatsWithTheCommandsAndTheItemsClickSh
     QThread::msleep(500);
     EXPECT_TRUE(desktop.launcherRunning());
     EXPECT_EQ(childrenOf(desktop.launcherPid()), 2);
-    EXPECT_TRUE(itemReading(running));
+    EXPECT_TRUE(itemReading(starting));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
 #include "platform/ProcessGroup.h"
+#include "support/Listener.h"
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/RecordingDialogs.h"
@@ -23,14 +24,26 @@ using namespace std::chrono_literals;
 using test::ProductFolder;
 using Opened = test::RecordingWorkspace::Opened;
 
-const QByteArray properties = "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
-                              "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:8765/scheduler/\n";
+// The product's addresses on a port of this test's own, where the service (listen.sh) serves.
+QByteArray propertiesAt(quint16 port) {
+    return QStringLiteral("MAIN_URL=http\\://127.0.0.1\\:%1/tarvolin/\n"
+                          "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:%1/scheduler/\n")
+        .arg(port)
+        .toUtf8();
+}
 
 class Lifecycle : public testing::Test {
 protected:
     void SetUp() override {
         qputenv("TARVOLIN_TEST_RECORD", scratch.filePath(QStringLiteral("record")).toLocal8Bit());
         workspace.handlers = QStringList{QStringLiteral("org.mozilla.firefox")};
+        qputenv("TARVOLIN_TEST_LISTENER", test::listenerProgram().toLocal8Bit());
+        qputenv("TARVOLIN_TEST_LISTEN_ARGS",
+                test::listenerArguments(port, test::Listener::Mode::Http, 0ms, scratch.filePath(QStringLiteral("log")))
+                    .toLocal8Bit());
+    }
+    QString address(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(port) + QLatin1String(path);
     }
     void TearDown() override { delegate.applicationWillTerminate(); }
 
@@ -52,6 +65,8 @@ protected:
     }
 
     QTemporaryDir scratch;
+    const quint16 port = test::freePort();
+    const QByteArray properties = propertiesAt(port);
     test::RecordingDialogs dialogs;
     test::RecordingWorkspace workspace;
     AppDelegate delegate{dialogs, workspace};
@@ -108,13 +123,13 @@ TEST_F(Lifecycle, WithoutStartOnLaunchTheAddressesAreReadAndNothingElseHappens) 
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_TRUE(windowShownAsNoTrayHost());
-    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinUrl), QStringLiteral("http://127.0.0.1:8765/tarvolin/"));
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinUrl), address("tarvolin/"));
     EXPECT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Unlaunched);
     EXPECT_TRUE(workspace.opened.empty());
 }
 
 TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false}); // no Runner client
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false}); // no Runner client
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     storeOptions({{keys::optionStartServiceOnLaunch, 1},
                   {keys::optionStartServiceInDebugMode, 1},
@@ -131,10 +146,8 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
     EXPECT_EQ(test::commandLine(delegate.tarvolinService->processId()),
               (QStringList{QStringLiteral("/bin/bash"), folder.path() + QStringLiteral("/runTarvolin.command"),
                            QStringLiteral("debug")}));
-    EXPECT_EQ(workspace.opened,
-              (std::vector<Opened>{
-                  {QStringLiteral("org.mozilla.firefox"), QStringLiteral("http://127.0.0.1:8765/tarvolin/")},
-                  {QStringLiteral("org.mozilla.firefox"), QStringLiteral("http://127.0.0.1:8765/scheduler/")}}));
+    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QStringLiteral("org.mozilla.firefox"), address("tarvolin/")},
+                                                     {QStringLiteral("org.mozilla.firefox"), address("scheduler/")}}));
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isVisibleTo(delegate.window));
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isEnabled());
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());
@@ -145,7 +158,7 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
 }
 
 TEST_F(Lifecycle, ClientsThatCannotBeOpenedAtStartAreToldOneByOneAndTheServiceRuns) {
-    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     storeOptions({{keys::optionStartServiceOnLaunch, 1},
                   {keys::optionOpenTarvolinClient, 1},
@@ -156,17 +169,17 @@ TEST_F(Lifecycle, ClientsThatCannotBeOpenedAtStartAreToldOneByOneAndTheServiceRu
     EXPECT_TRUE(delegate.tarvolinService->isRunning());
     EXPECT_EQ(workspace.opened.size(), 2u);
     ASSERT_EQ(dialogs.notices.size(), 2u);
-    EXPECT_TRUE(dialogs.notices[0].description->startsWith(QStringLiteral("http://127.0.0.1:8765/tarvolin/ ")));
-    EXPECT_TRUE(dialogs.notices[1].description->startsWith(QStringLiteral("http://127.0.0.1:8765/scheduler/ ")));
+    EXPECT_TRUE(dialogs.notices[0].description->startsWith(address("tarvolin/ ")));
+    EXPECT_TRUE(dialogs.notices[1].description->startsWith(address("scheduler/ ")));
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
 TEST_F(Lifecycle, TheRunnerOpensAtStartWhenItsClientIsInstalled) {
-    ProductFolder folder({QStringLiteral("record.sh"), properties, true});
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, true});
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     storeOptions({{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenRunnerClient, 1}});
     launch();
-    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), QStringLiteral("http://127.0.0.1:8765/runner/")}}));
+    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("runner/")}}));
     EXPECT_TRUE(delegate.menuItemRunner.isEnabled());
 }
 
@@ -178,6 +191,58 @@ TEST_F(Lifecycle, AServiceThatEndsWithinTheSettleDelayOpensNothing) {
     EXPECT_TRUE(workspace.opened.empty());
     EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_EQ(delegate.menuItemService.title(), QStringLiteral("Start Service"));
+}
+
+TEST_F(Lifecycle, TheClientsWaitBeyondTheSettleDelayUntilTheServiceAnswers) {
+    qputenv("TARVOLIN_TEST_LISTEN_ARGS",
+            test::listenerArguments(port, test::Listener::Mode::Http, 1500ms, scratch.filePath(QStringLiteral("log")))
+                .toLocal8Bit());
+    ProductFolder folder({QStringLiteral("listen.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
+    delegate.settleDelay = 200ms;
+    QSignalSpy finished(&delegate, &AppDelegate::launchFinished);
+    QElapsedTimer timer;
+    timer.start();
+    delegate.awakeFromNib();
+    delegate.applicationDidFinishLaunching();
+    test::waitFor([] { return false; }, 800ms); // the settle delay is over, the service not ready
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(workspace.opened.empty());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_EQ(delegate.serviceState(), ServiceState::Running);
+    EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("tarvolin/")}}));
+}
+
+TEST_F(Lifecycle, AtLaunchSomethingAlreadyAnsweringIsPutToTheUser) {
+    test::Listener other(port, test::Listener::Mode::Http);
+    ASSERT_TRUE(other.waitListening());
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    storeOptions({{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenSchedulerClient, 1}});
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer == 0 ? "Open Tarvolin" : "Start Anyway");
+        dialogs.questionAnswers = {answer};
+        workspace.opened.clear();
+        AppDelegate run(dialogs, workspace);
+        QSignalSpy finished(&run, &AppDelegate::launchFinished);
+        run.settleDelay = 0ms;
+        run.awakeFromNib();
+        run.applicationDidFinishLaunching();
+        ASSERT_TRUE(finished.wait(10000));
+        if (answer == 0) {
+            // What answers there is opened; no service is started and the chosen clients stay shut.
+            EXPECT_EQ(run.tarvolinService->state(), ServiceProcess::State::Unlaunched);
+            EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("tarvolin/")}}));
+        } else {
+            // Started anyway: what answers at the address counts, and the chosen client opens.
+            EXPECT_TRUE(run.tarvolinService->isRunning());
+            EXPECT_EQ(workspace.opened, (std::vector<Opened>{{QString(), address("scheduler/")}}));
+        }
+        run.applicationWillTerminate();
+    }
+    EXPECT_EQ(dialogs.questions.size(), 2u);
 }
 
 TEST_F(Lifecycle, RunnerControlsFollowThePageAndTheService) {

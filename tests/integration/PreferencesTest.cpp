@@ -45,6 +45,7 @@ TEST_F(Preferences, EachCheckboxStoresItsOwnStateUnderItsOwnKeyAtOnce) {
         {delegate.optionStartServiceOnLaunch, keys::optionStartServiceOnLaunch},
         {delegate.optionStartServiceInDebugMode, keys::optionStartServiceInDebugMode},
         {delegate.optionShowServiceConsole, keys::optionShowServiceConsole},
+        {delegate.optionRestartService, keys::optionRestartService},
         {delegate.optionOpenTarvolinClient, keys::optionOpenTarvolinClient},
         {delegate.optionOpenRunnerClient, keys::optionOpenRunnerClient},
         {delegate.optionOpenSchedulerClient, keys::optionOpenSchedulerClient},
@@ -165,8 +166,10 @@ TEST_F(Preferences, PreferencesRereadsTheStoredOptionsAndStartsNothing) {
     const pid_t pid = delegate.tarvolinService->processId();
     delegate.menuItemRunner.setEnabled(false);
     delegate.prefs.setInteger(1, keys::optionOpenTarvolinClient);
+    delegate.prefs.setInteger(1, keys::optionRestartService);
     delegate.Preferences(delegate.menuItemPrefs.qaction());
     EXPECT_TRUE(option::selected(delegate.optionOpenTarvolinClient));
+    EXPECT_TRUE(option::selected(delegate.optionRestartService));
     EXPECT_TRUE(delegate.menuItemRunner.isEnabled());
     EXPECT_EQ(delegate.tarvolinService->processId(), pid);
     EXPECT_TRUE(workspace.opened.empty());

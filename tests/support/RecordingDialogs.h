@@ -33,11 +33,28 @@ public:
         return answer;
     }
     void notice(const QString& title, const QString& text) override { notices.push_back({title, text}); }
+    /// Answered from a queue of answer indexes; an empty queue or nothing declines.
+    std::optional<int> question(const QString& message, const QString& description,
+                                const QStringList& answers) override {
+        questions.push_back({message, description, answers});
+        if (questionAnswers.empty())
+            return std::nullopt;
+        const std::optional<int> answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
     void raiseAlerts() override { ++raised; }
 
     std::vector<Alert> alerts;
     std::vector<Alert> notices;
     std::deque<std::optional<QString>> folderAnswers;
+    struct Question {
+        QString message;
+        QString description;
+        QStringList answers;
+    };
+    std::vector<Question> questions;
+    std::deque<std::optional<int>> questionAnswers;
     int folderDialogs = 0;
     /// The folder each chooser opened in.
     QStringList startFolders;
