@@ -55,7 +55,7 @@ void ControlInterface::onServiceStateUpdated(bool running) {
 bool ControlInterface::refuseUnlessRunning() {
     if (serviceRunning())
         return false;
-    call().sendErrorReply(errorName("NotRunning"), QStringLiteral("The Tarvolin service is not running."));
+    call().sendErrorReply(errorName("NotRunning"), tr("The Tarvolin service is not running."));
     return true;
 }
 
@@ -67,12 +67,12 @@ void ControlInterface::StartService() {
     if (!folder || !QFileInfo::exists(*folder + QLatin1String(install::startScript)) ||
         !QFileInfo::exists(*folder + QLatin1String(install::propertiesFile))) {
         call().sendErrorReply(errorName("NoFolder"),
-                              QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
+                              tr("No valid Tarvolin program folder is chosen; choose one in Preferences."));
         return;
     }
     delegate_->startService(delegate_);
     if (!serviceRunning())
-        call().sendErrorReply(errorName("StartFailed"), QStringLiteral("The Tarvolin service could not be started."));
+        call().sendErrorReply(errorName("StartFailed"), tr("The Tarvolin service could not be started."));
 }
 
 void ControlInterface::StopService() {
@@ -94,7 +94,7 @@ void ControlInterface::OpenRunner() {
     if (refuseUnlessRunning())
         return;
     if (!delegate_->isRunnerAvailable()) {
-        call().sendErrorReply(errorName("NoRunner"), QStringLiteral("The Runner client is not installed."));
+        call().sendErrorReply(errorName("NoRunner"), tr("The Runner client is not installed."));
         return;
     }
     delegate_->openRunner(delegate_);

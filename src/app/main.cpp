@@ -1,12 +1,14 @@
 #include "app/Display.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "app/Translations.h"
 #include "core/AppDelegate.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,17 +24,22 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     using namespace tarvolin;
 
-    if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(reason));
+    if (!app::missingDisplayReason().isEmpty()) {
+        // Without a display there is no QApplication: the reason is told in the user's language all the same.
+        const QCoreApplication core(argc, argv);
+        const translations::Installed translated(QLocale::system().uiLanguages());
+        std::fprintf(stderr, "%s\n", qPrintable(app::missingDisplayReason()));
         return 1;
     }
     app::avoidBusAutolaunch();
 
     QApplication application(argc, argv);
+    // Before any window is made: each takes its texts from the translation as it is built.
+    const translations::Installed translated(QLocale::system().uiLanguages());
     QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
     QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    QApplication::setApplicationDisplayName(QCoreApplication::translate("tarvolin::main", "Tarvolin Launcher"));
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
@@ -40,7 +47,9 @@ int main(int argc, char** argv) {
     if (instance.claim() == SingleInstance::Role::Second) {
         if (instance.askFirstToShowPreferences())
             return 0;
-        std::fprintf(stderr, "Tarvolin Launcher is already running but did not answer.\n");
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QCoreApplication::translate(
+                         "tarvolin::main", "Tarvolin Launcher is already running but did not answer.")));
         return 1;
     }
 

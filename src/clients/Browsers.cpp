@@ -1,5 +1,7 @@
 #include "clients/Browsers.h"
 
+#include <QCoreApplication>
+
 namespace tarvolin {
 
 const BrowserTable& browserCatalogue() {
@@ -12,7 +14,7 @@ const BrowserTable& browserCatalogue() {
 }
 
 QString defaultBrowserTitle() {
-    return QStringLiteral("Default browser");
+    return QCoreApplication::translate("tarvolin::AppDelegate", "Default browser");
 }
 
 std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStringList& handlerIds) {

@@ -1,28 +1,52 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/SettingsKeys.h"
 #include "platform/Workspace.h"
+
+#include <QCoreApplication>
 
 namespace tarvolin {
 
 namespace {
 
+QString translated(const char* text) {
+    return QCoreApplication::translate("tarvolin::AppDelegate", text);
+}
+
+// Whole sentences for each case, so that a translation can order them as its language needs.
 QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFailure& failure) {
-    const QString address = url.toString(QUrl::FullyEncoded);
-    const QString browser = chosen ? chosen->name : QStringLiteral("the default web browser");
-    const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure.detail);
+    const QString address = leftToRight(url.toString(QUrl::FullyEncoded));
     switch (failure.reason) {
     case OpenFailure::Reason::NoBrowser:
-        return QStringLiteral("%1 could not be opened: no web browser is installed to open web addresses. "
-                              "Install one, then try again.")
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: no web browser is installed to open web "
+                                            "addresses. Install one, then try again."))
             .arg(address);
     case OpenFailure::Reason::NotInstalled:
-        return QStringLiteral("%1 could not be opened: %2, the browser chosen in Preferences, is not installed. "
-                              "Choose another browser there, or \"%3\".")
-            .arg(address, browser, defaultBrowserTitle());
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: %2, the browser chosen in Preferences, is not "
+                                            "installed. Choose another browser there, or \"%3\"."))
+            .arg(address, chosen ? chosen->name : defaultBrowserTitle(), defaultBrowserTitle());
     case OpenFailure::Reason::StartFailed:
         break;
     }
-    return QStringLiteral("%1 could not be opened: %2 could not be started%3.").arg(address, browser, detail);
+    if (!chosen)
+        return failure.detail.isEmpty()
+                   ? translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                                  "%1 could not be opened: the default web browser could not be "
+                                                  "started."))
+                         .arg(address)
+                   : translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                                  "%1 could not be opened: the default web browser could not be "
+                                                  "started (%2)."))
+                         .arg(address, failure.detail);
+    return failure.detail.isEmpty()
+               ? translated(
+                     QT_TRANSLATE_NOOP("tarvolin::AppDelegate", "%1 could not be opened: %2 could not be started."))
+                     .arg(address, chosen->name)
+               : translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                              "%1 could not be opened: %2 could not be started (%3)."))
+                     .arg(address, chosen->name, failure.detail);
 }
 
 } // namespace
@@ -41,7 +65,7 @@ void AppDelegate::openBrowser(const QUrl& url) {
     }
     const OpenResult failure = chosen ? workspace_.openWith(chosen->id, {url}) : workspace_.openDefault(url);
     if (failure)
-        tellUser(QStringLiteral("The address could not be opened"), whyNotOpened(url, chosen, *failure));
+        tellUser(tr("The address could not be opened"), whyNotOpened(url, chosen, *failure));
 }
 
 void AppDelegate::openTarvolin(QObject*) {

@@ -1,10 +1,13 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 
 #include "platform/Dialogs.h"
 #include "platform/LoginItem.h"
 #include "platform/Workspace.h"
+#include "ui/Accessibility.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
@@ -13,9 +16,10 @@ namespace tarvolin {
 namespace {
 
 QString aboutTextOfThisVersion() {
-    return QStringLiteral("Launcher for Tarvolin\n\n"
-                          "Version 0.9.3, 2017-08-22\n\n"
-                          "Tarvolin is a product of Halvex. This launcher comes with no warranty.\n\n");
+    return QCoreApplication::translate("tarvolin::AppDelegate",
+                                       "Launcher for Tarvolin\n\n"
+                                       "Version 0.9.3, 2017-08-22\n\n"
+                                       "Tarvolin is a product of Halvex. This launcher comes with no warranty.\n\n");
 }
 
 } // namespace
@@ -39,6 +43,8 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       tarvolinService(std::make_unique<ServiceProcess>()), loginItem(makeLoginItem()), dialogs_(dialogs),
       workspace_(workspace) {
     connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
+    accessibility::install();
+    accessibility::reportItemAvailability(*optionClientBrowser);
     connectControls();
     connectStartAtLogin();
 }
@@ -72,11 +78,11 @@ void AppDelegate::onSettingsWriteFailed(const QString& fileName) {
     if (settingsFailureShown_)
         return;
     settingsFailureShown_ = true;
-    messageBox(QStringLiteral("Tarvolin Launcher could not save your settings."),
-               QStringLiteral("The settings file %1 could not be written, so your last change will not be "
-                              "there when the launcher starts again. Changes that cannot be written either are "
-                              "not reported again in this run.")
-                   .arg(fileName));
+    messageBox(tr("Tarvolin Launcher could not save your settings."),
+               tr("The settings file %1 could not be written, so your last change will not be "
+                  "there when the launcher starts again. Changes that cannot be written either are "
+                  "not reported again in this run.")
+                   .arg(leftToRight(fileName)));
 }
 
 } // namespace tarvolin

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/InstallContract.h"
 #include "core/Properties.h"
 #include "core/SettingsKeys.h"
@@ -54,16 +55,16 @@ void AppDelegate::readPropertiesFile() {
         return;
     const QString path = *folder + QLatin1String(install::propertiesFile);
     if (!QFileInfo::exists(path)) {
-        messageBox(QStringLiteral("Please select a valid Halvex Tarvolin program folder in Preferences."),
-                   QStringLiteral("The config/tarvolin.properties file could not be found in ") + *folder);
+        messageBox(tr("Please select a valid Halvex Tarvolin program folder in Preferences."),
+                   tr("The config/tarvolin.properties file could not be found in %1").arg(leftToRight(*folder)));
         return;
     }
     const FileContents contents = readAtMost(path, maxPropertiesFileSize);
     if (contents.outcome == FileContents::Outcome::TooLarge) {
-        messageBox(QStringLiteral("Tarvolin Launcher could not use the properties file."),
-                   QStringLiteral("%1 is larger than %2 KB, which no Tarvolin properties file is. It was not read, "
-                                  "and the web client addresses stay as they were.")
-                       .arg(path, QString::number(maxPropertiesFileSize / 1024)));
+        messageBox(tr("Tarvolin Launcher could not use the properties file."),
+                   tr("%1 is larger than %2 KB, which no Tarvolin properties file is. It was not read, "
+                      "and the web client addresses stay as they were.")
+                       .arg(leftToRight(path), QString::number(maxPropertiesFileSize / 1024)));
         return;
     }
     if (contents.outcome != FileContents::Outcome::Read || !isStrictUtf8(contents.bytes))

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/InstallContract.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
@@ -26,9 +27,9 @@ void AppDelegate::startService(QObject*) {
                 arguments << QLatin1String(install::debugArgument);
             QString error;
             if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
-                messageBox(QStringLiteral("The Tarvolin service could not be started."),
-                           QStringLiteral("%1 could not be run in %2: %3.")
-                               .arg(QLatin1String(install::shell), *folder, error));
+                messageBox(tr("The Tarvolin service could not be started."),
+                           tr("%1 could not be run in %2: %3.")
+                               .arg(leftToRight(QLatin1String(install::shell)), leftToRight(*folder), error));
         }
     }
     menuItemServiceUpdate();
@@ -44,13 +45,13 @@ void AppDelegate::stopService(QObject*) {
 
 void AppDelegate::menuItemServiceUpdate() {
     if (tarvolinService->isRunning()) {
-        menuItemService.setTitle(QStringLiteral("Stop Service"));
+        menuItemService.setTitle(tr("Stop Service"));
         menuItemService.setAction(&AppDelegate::stopService);
         menuItemTarvolin.setEnabled(true);
         menuItemRunner.setEnabled(isRunnerAvailable());
         menuItemScheduler.setEnabled(true);
     } else {
-        menuItemService.setTitle(QStringLiteral("Start Service"));
+        menuItemService.setTitle(tr("Start Service"));
         menuItemService.setAction(&AppDelegate::startService);
         menuItemTarvolin.setEnabled(false);
         menuItemRunner.setEnabled(false);
@@ -69,11 +70,11 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
         return;
     // Nobody asked for this: the menu follows at once and the user hears of it.
     menuItemServiceUpdate();
-    const QString how = exit.bySignal ? QStringLiteral("It was ended by signal %1 (%2).")
-                                            .arg(exit.value)
-                                            .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
-                                      : QStringLiteral("It exited with status %1.").arg(exit.value);
-    tellUser(QStringLiteral("The Tarvolin service stopped"), how);
+    const QString how = exit.bySignal
+                            ? tr("It was ended by signal %1 (%2).")
+                                  .arg(QString::number(exit.value), QString::fromLocal8Bit(::strsignal(exit.value)))
+                            : tr("It exited with status %1.").arg(exit.value);
+    tellUser(tr("The Tarvolin service stopped"), how);
 }
 
 } // namespace tarvolin

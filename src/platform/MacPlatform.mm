@@ -107,11 +107,13 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         if (error) {
             // Registered, but waiting for the user's consent.
             if (done)
-                *error = QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start "
-                                        "it when you log in.");
+                *error = QCoreApplication::translate("tarvolin::MacLoginItem",
+                                                     "Allow Tarvolin Launcher under Login Items in System "
+                                                     "Settings to start it when you log in.");
             else
-                *error = QStringLiteral("macOS did not change the login item: %1")
-                             .arg(QString::fromNSString(failure.localizedDescription));
+                *error =
+                    QCoreApplication::translate("tarvolin::MacLoginItem", "macOS did not change the login item: %1")
+                        .arg(QString::fromNSString(failure.localizedDescription));
         }
         return false;
     }

@@ -1,4 +1,5 @@
 #include "platform/XdgAutostart.h"
+#include "core/Bidi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,10 +220,13 @@ LoginItem::State XdgAutostart::state() {
 }
 
 QString XdgAutostart::foreignEntryText(const Entry& entry) const {
-    const QString what = entry.program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.program);
-    return QStringLiteral("The login entry %1 belongs to another program%2. Tarvolin Launcher neither changes "
-                          "nor removes it.")
-        .arg(QDir::toNativeSeparators(entryPath()), what);
+    const QString path = leftToRight(QDir::toNativeSeparators(entryPath()));
+    if (entry.program.isEmpty())
+        return tr("The login entry %1 belongs to another program. Tarvolin Launcher neither changes nor removes it.")
+            .arg(path);
+    return tr("The login entry %1 belongs to another program (%2). Tarvolin Launcher neither changes nor "
+              "removes it.")
+        .arg(path, leftToRight(entry.program));
 }
 
 bool XdgAutostart::setEnabled(bool enabled, QString* error) {
@@ -240,18 +244,18 @@ bool XdgAutostart::setEnabled(bool enabled, QString* error) {
             return true;
         QFile file(path);
         if (!file.remove())
-            return fail(QStringLiteral("%1 could not be removed: %2.").arg(path, file.errorString()));
+            return fail(tr("%1 could not be removed: %2.").arg(leftToRight(path), file.errorString()));
         return true;
     }
     if (entry.exists && !entry.disabled)
         return true;
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("The folder %1 could not be made.").arg(folder));
+        return fail(tr("The folder %1 could not be made.").arg(leftToRight(folder)));
     // Written beside and renamed into place: the desktop never reads half an entry.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(entryText(program_).toUtf8()) < 0 || !file.commit())
-        return fail(QStringLiteral("%1 could not be written: %2.").arg(path, file.errorString()));
+        return fail(tr("%1 could not be written: %2.").arg(leftToRight(path), file.errorString()));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/PreferencesWindow.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -7,6 +8,14 @@ namespace tarvolin {
 
 PreferencesWindow::PreferencesWindow() {
     ui.setupUi(this);
+}
+
+void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferencesWindow::showCommandsMenu(QMenu* commands) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 
@@ -20,6 +21,10 @@ public:
     /// Gives the window a menu bar with the launcher's commands, for a desktop without a tray.
     void showCommandsMenu(QMenu* commands);
     bool hasCommandsMenu() const { return commandsBar_ != nullptr; }
+
+protected:
+    /// Escape closes the window, as it closes any dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QMenuBar* commandsBar_ = nullptr;

@@ -15,29 +15,29 @@ void AppDelegate::awakeFromNib() {
     statusBarItem = statusBar.statusItemWithVariableLength();
     statusBarItem->setContextMenu(menu.get());
 
-    menuItemService.setTitle(QStringLiteral("Start Service"));
+    menuItemService.setTitle(tr("Start Service"));
     menu->addAction(menuItemService.qaction());
-    menuItemConsole.setTitle(QStringLiteral("Show Console"));
+    menuItemConsole.setTitle(tr("Show Console"));
     menuItemConsole.setAction(&AppDelegate::showConsole);
     menuItemConsole.setHidden(true);
     menu->addAction(menuItemConsole.qaction());
     menu->addSeparator();
-    menuItemTarvolin.setTitle(QStringLiteral("Open Tarvolin"));
+    menuItemTarvolin.setTitle(tr("Open Tarvolin"));
     menuItemTarvolin.setAction(&AppDelegate::openTarvolin);
     menu->addAction(menuItemTarvolin.qaction());
-    menuItemRunner.setTitle(QStringLiteral("Open Runner"));
+    menuItemRunner.setTitle(tr("Open Runner"));
     menuItemRunner.setAction(&AppDelegate::openRunner);
     menu->addAction(menuItemRunner.qaction());
     menuItemRunner.setEnabled(false);
-    menuItemScheduler.setTitle(QStringLiteral("Open Scheduler"));
+    menuItemScheduler.setTitle(tr("Open Scheduler"));
     menuItemScheduler.setAction(&AppDelegate::openScheduler);
     menu->addAction(menuItemScheduler.qaction());
     menu->addSeparator();
-    menuItemPrefs.setTitle(QStringLiteral("Preferences"));
+    menuItemPrefs.setTitle(tr("Preferences"));
     menuItemPrefs.setAction(&AppDelegate::Preferences);
     menu->addAction(menuItemPrefs.qaction());
     menu->addSeparator();
-    menuItemQuit.setTitle(QStringLiteral("Quit"));
+    menuItemQuit.setTitle(tr("Quit"));
     menuItemQuit.setAction(&AppDelegate::quitApplication);
     menu->addAction(menuItemQuit.qaction());
     // Every entry stays in this menu: macOS would move "Preferences" and "Quit" to the application menu.
@@ -57,15 +57,14 @@ void AppDelegate::awakeFromNib() {
 
     // Without a tray the commands stay reachable from the Preferences window's menu bar.
     if (!statusBarItem->isDocked()) { // docked at once when a tray is there; asking Qt costs a bus connection
-        menu->setTitle(QStringLiteral("&Launcher"));
+        menu->setTitle(tr("&Launcher"));
         windowDescription_->showCommandsMenu(menu.get());
     }
 }
 
 void AppDelegate::statusItemUpdate() {
     const bool running = tarvolinService->isRunning();
-    const QString toolTip =
-        running ? QStringLiteral("Tarvolin service: running") : QStringLiteral("Tarvolin service: stopped");
+    const QString toolTip = running ? tr("Tarvolin service: running") : tr("Tarvolin service: stopped");
     if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
         return; // unchanged: a tray host is told of a new icon only when there is one
     statusBarItem->setIcon(menuIcon(running ? ServiceShown::Running : ServiceShown::Stopped));
