@@ -4,7 +4,6 @@
 #include "platform/Dialogs.h"
 #include "platform/LoginItem.h"
 #include "platform/Workspace.h"
-#include "ui/Accessibility.h"
 #include "ui/PreferencesWindow.h"
 
 #include <QCoreApplication>
@@ -43,8 +42,6 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       tarvolinService(std::make_unique<ServiceProcess>()), loginItem(makeLoginItem()), dialogs_(dialogs),
       workspace_(workspace) {
     connect(&prefs, &Prefs::writeFailed, this, &AppDelegate::onSettingsWriteFailed);
-    accessibility::install();
-    accessibility::reportItemAvailability(*optionClientBrowser);
     connectControls();
     connectStartAtLogin();
 }

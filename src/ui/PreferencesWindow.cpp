@@ -1,4 +1,5 @@
 #include "ui/PreferencesWindow.h"
+#include "ui/Accessibility.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -7,7 +8,10 @@
 namespace tarvolin {
 
 PreferencesWindow::PreferencesWindow() {
+    // Before the first control exists: Qt asks for a control's accessible as it is set up, and keeps it.
+    accessibility::install();
     ui.setupUi(this);
+    accessibility::reportItemAvailability(*ui.optionClientBrowser);
 }
 
 void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
