@@ -230,5 +230,86 @@ TEST_F(Launcher, SpaceTogglesABoxAndEnterPressesTheLinkAndTheChooser) {
     EXPECT_TRUE(waitFor([&] { return launcher.answerFolderChooser(QString(), QStringLiteral("Cancel")); }, 15s));
 }
 
+/// What the launcher shows in one language: the first run's alert, the window, Qt's folder dialog, the menu.
+struct Language {
+    const char* locale;
+    QStringList alert;
+    QString windowTitle;
+    QStringList windowTexts; ///< labels and button names, in the window's order
+    QStringList checkboxes;
+    QString choose;
+    QString chooserCancel;
+    QStringList menu;
+};
+
+class InLanguage : public Launcher, public testing::WithParamInterface<Language> {};
+
+TEST_P(InLanguage, TheMenuTheWindowAndAnAlertSpeakTheLanguageQtsOwnButtonsToo) {
+    const Language& language = GetParam();
+    launcher.setEnvironment(QStringLiteral("LANG"), QString::fromLatin1(language.locale));
+    for (const char* other : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        launcher.setEnvironment(QString::fromLatin1(other), std::nullopt);
+    ASSERT_TRUE(launcher.start()); // no folder stored: the first run's warning, then the window
+
+    std::vector<QStringList> alerts;
+    ASSERT_TRUE(waitFor([&] { return !(alerts = launcher.alerts()).empty(); }, 15s));
+    EXPECT_EQ(alerts[0], language.alert);
+    ASSERT_TRUE(launcher.dismissAlert()); // Qt's own "OK", in both languages
+    ASSERT_TRUE(waitFor([&] { return launcher.window(language.windowTitle).has_value(); }, 10s));
+    EXPECT_EQ(launcher.window(language.windowTitle)->name, language.windowTitle);
+    EXPECT_EQ(launcher.textsOf(language.windowTitle), language.windowTexts);
+    QStringList boxes;
+    for (const Control& control : launcher.controlsOf(language.windowTitle))
+        if (control.role == QLatin1String("check box") && control.has(atspi::showing))
+            boxes << control.name;
+    EXPECT_EQ(boxes, language.checkboxes);
+
+    ASSERT_TRUE(launcher.press(language.choose));
+    EXPECT_TRUE(waitFor([&] { return launcher.answerFolderChooser(QString(), language.chooserCancel); }, 15s));
+
+    std::optional<std::vector<e2e::MenuEntry>> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = launcher.menu()).has_value(); }, 15s));
+    QStringList labels;
+    for (const e2e::MenuEntry& entry : *menu)
+        if (!entry.separator)
+            labels << entry.label;
+    EXPECT_EQ(labels, language.menu);
+}
+
+const QString about = QStringLiteral("Launcher for Tarvolin\n\nVersion 0.9.3, 2017-08-22\n\nTarvolin is a product of "
+                                     "Halvex. This launcher comes with no warranty.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, InLanguage,
+    testing::Values(
+        Language{"C.UTF-8",
+                 {"Please select your Halvex Tarvolin program folder.",
+                  "Tarvolin Launcher could not find your Halvex Tarvolin program folder."},
+                 "Preferences",
+                 {"Tarvolin program folder", "Choose…", "Service", "Web clients", "Open the web clients in:", about},
+                 {"Start Tarvolin Launcher when I log in", "Start the Tarvolin service when the launcher starts",
+                  "Start the service in debug mode", "Open the Tarvolin client after an automatic start",
+                  "Open the Runner after an automatic start", "Open the Scheduler after an automatic start"},
+                 "Choose…",
+                 "Cancel",
+                 {"Start Service", "Show Console", "Open Tarvolin", "Open Runner", "Open Scheduler", "Preferences",
+                  "Quit"}},
+        Language{"de_DE.UTF-8",
+                 {"Bitte wählen Sie Ihren Halvex-Tarvolin-Programmordner aus.",
+                  "Tarvolin Launcher konnte Ihren Halvex-Tarvolin-Programmordner nicht finden."},
+                 "Einstellungen",
+                 {"Tarvolin-Programmordner", "Auswählen…", "Dienst", "Web-Clients", "Web-Clients öffnen in:",
+                  "Launcher für Tarvolin\n\nVersion 0.9.3 vom 22.08.2017\n\nTarvolin ist ein Produkt von Halvex. Für "
+                  "diesen Launcher wird keine Gewährleistung übernommen."},
+                 {"Tarvolin Launcher beim Anmelden starten", "Den Tarvolin-Dienst starten, wenn der Launcher startet",
+                  "Den Dienst im Debug-Modus starten", "Nach einem automatischen Start den Tarvolin-Client öffnen",
+                  "Nach einem automatischen Start den Runner öffnen",
+                  "Nach einem automatischen Start den Scheduler öffnen"},
+                 "Auswählen…",
+                 "Abbrechen",
+                 {"Dienst starten", "Konsole anzeigen", "Tarvolin öffnen", "Runner öffnen", "Scheduler öffnen",
+                  "Einstellungen", "Beenden"}}),
+    [](const auto& info) { return std::string(info.param.locale).substr(0, 2) == "de" ? "German" : "C"; });
+
 } // namespace
 } // namespace tarvolin
