@@ -32,10 +32,10 @@ QColor linkColourOn(const QColor& background, const QColor& paletteLink) {
     if (contrastRatio(pureBlue, background) >= readableContrast)
         return pureBlue;
     if (paletteLink.isValid() && contrastRatio(paletteLink, background) >= readableContrast)
-        return paletteLink;
+        return paletteLink.toRgb();
     // Lighter shades of the same blue, until one reads on this dark background (white always does).
     for (int lightness = 128; lightness <= 255; ++lightness) {
-        const QColor lighter = QColor::fromHsl(240, 255, lightness);
+        const QColor lighter = QColor::fromHsl(240, 255, lightness).toRgb();
         if (contrastRatio(lighter, background) >= readableContrast)
             return lighter;
     }
