@@ -26,8 +26,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # it cannot see them; libglib2.0-0 holds both.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libglib2.0-0)
-# Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop. Qt's own
+# translations, for its buttons and its folder dialog in the language the launcher speaks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # Control files with the modes dpkg expects (0644), not the source files' modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -112,6 +112,8 @@ def check_control(package):
     expect(package.field("Version") == package.version, f"version {package.field('Version')}, not {package.version}")
     expect(package.field("Architecture") == package.arch, "wrong architecture")
     depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in package.field("Depends").split(",")}
+    recommends = {d.strip() for d in package.field("Recommends").split(",")}
+    expect(recommends == {"qt6-wayland", "qt6-translations-l10n"}, f"Recommends {sorted(recommends)}")
 
     # Every library the binary links, and the two it opens at run time, comes from a dependency.
     binary = package.root / "usr/bin/tarvolin-launcher"
