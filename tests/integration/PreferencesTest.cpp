@@ -120,6 +120,7 @@ TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
     QTest::keyClicks(delegate.BasePath, QStringLiteral("/somewhere/else"));
     QTest::keyClick(delegate.BasePath, Qt::Key_Return);
     delegate.BasePathAction(delegate.BasePath);
+    EXPECT_TRUE(delegate.BasePath->text().isEmpty());
     EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), folder.path());
 }
 

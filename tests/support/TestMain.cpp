@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     } else {
         qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     }
+    // The launcher speaks the user's language: the tests read its English texts, whatever the
+    // machine's language is, unless a test asks for another one.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
