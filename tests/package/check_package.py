@@ -177,7 +177,7 @@ def check_versions(package):
     release = package.metainfo().find("releases/release")
     expect(release.get("version") == package.version, f"metadata release {release.get('version')}")
     date = release.get("date")
-    about = f"Version {package.version}, {date}".encode("utf-16-le")  # a QStringLiteral in the binary
+    about = f"Version {package.version}, {date}".encode()  # the source text of its translations, in the binary
     expect(about in (package.root / "usr/bin/tarvolin-launcher").read_bytes(),
            f"the About text does not say version {package.version} of {date}")
     changelog = gzip.decompress((package.root / "usr/share/doc/tarvolin-launcher/changelog.gz").read_bytes()).decode()
