@@ -77,15 +77,14 @@ TEST_P(LinkOnTheme, TheLinkReadsOnTheWindowItIsDrawnOn) {
     EXPECT_GT(inLinkColour, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, LinkOnTheme,
-                         testing::Values(Theme{"light", QColor(239, 239, 239), QColor(Qt::black), QColor(0, 0, 255),
-                                               true},
-                                         Theme{"white", QColor(Qt::white), QColor(Qt::black), QColor(0, 0, 255), true},
-                                         Theme{"dark", QColor(34, 32, 32), QColor(230, 230, 230),
-                                               QColor(41, 128, 185), false},
-                                         Theme{"darkWithReadableLink", QColor(34, 32, 32), QColor(230, 230, 230),
-                                               QColor(138, 180, 248), false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Themes, LinkOnTheme,
+    testing::Values(Theme{"light", QColor(239, 239, 239), QColor(Qt::black), QColor(0, 0, 255), true},
+                    Theme{"white", QColor(Qt::white), QColor(Qt::black), QColor(0, 0, 255), true},
+                    Theme{"dark", QColor(34, 32, 32), QColor(230, 230, 230), QColor(41, 128, 185), false},
+                    Theme{"darkWithReadableLink", QColor(34, 32, 32), QColor(230, 230, 230), QColor(138, 180, 248),
+                          false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(LinkColour, AReadableLinkColourOfThePaletteIsTakenWherePureBlueDoesNotRead) {
     const QColor dark(34, 32, 32);
@@ -175,18 +174,18 @@ TEST_P(Language, TheFirstWantedLanguageThatIsTranslatedIsShownAndEnglishNeedsNot
     EXPECT_EQ(translations::chooseLanguage(GetParam().wanted, translated), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Language,
-    testing::Values(LanguageCase{"german", {"de-DE", "de"}, QStringLiteral("de")},
-                    LanguageCase{"austrianFallsBackToGerman", {"de-AT"}, QStringLiteral("de")},
-                    LanguageCase{"englishFirst", {"en-GB", "de-DE"}, std::nullopt},
-                    LanguageCase{"cLocale", {"C"}, std::nullopt},
-                    LanguageCase{"untranslatedThenGerman", {"fr-FR", "fr", "de-CH"}, QStringLiteral("de")},
-                    LanguageCase{"noneFits", {"fr-FR", "ja"}, std::nullopt},
-                    LanguageCase{"regionalTranslation", {"pt-BR"}, QStringLiteral("pt_BR")},
-                    LanguageCase{"otherRegionNotServed", {"pt-PT", "pt"}, std::nullopt},
-                    LanguageCase{"nothingWanted", {}, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Language,
+                         testing::Values(LanguageCase{"german", {"de-DE", "de"}, QStringLiteral("de")},
+                                         LanguageCase{"austrianFallsBackToGerman", {"de-AT"}, QStringLiteral("de")},
+                                         LanguageCase{"englishFirst", {"en-GB", "de-DE"}, std::nullopt},
+                                         LanguageCase{"cLocale", {"C"}, std::nullopt},
+                                         LanguageCase{
+                                             "untranslatedThenGerman", {"fr-FR", "fr", "de-CH"}, QStringLiteral("de")},
+                                         LanguageCase{"noneFits", {"fr-FR", "ja"}, std::nullopt},
+                                         LanguageCase{"regionalTranslation", {"pt-BR"}, QStringLiteral("pt_BR")},
+                                         LanguageCase{"otherRegionNotServed", {"pt-PT", "pt"}, std::nullopt},
+                                         LanguageCase{"nothingWanted", {}, std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Translations, GermanIsCarriedAndLoadsWithQtsOwn) {
     EXPECT_TRUE(translations::translatedLanguages().contains(QStringLiteral("de")));
