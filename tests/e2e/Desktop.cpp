@@ -463,8 +463,9 @@ bool Launcher::dismissAlert() {
 }
 
 bool Launcher::windowShowing(const QString& titlePart) {
+    // An alert is named by its headline, which may name a window too ("… in Preferences.").
     for (const Accessible& window : showingWindows())
-        if (nameOf(window).contains(titlePart))
+        if (roleOf(window) != QLatin1String("alert message") && nameOf(window).contains(titlePart))
             return true;
     return false;
 }

@@ -130,7 +130,7 @@ public:
     std::vector<QStringList> alerts();
     /// Presses the "OK" button of the alert on screen.
     bool dismissAlert();
-    /// Whether a window whose title holds the text is on screen.
+    /// Whether a window (not an alert) whose title holds the text is on screen.
     bool windowShowing(const QString& titlePart);
     /// Whether the checkbox with that label is checked; nothing when there is no such box on screen.
     std::optional<bool> checkboxChecked(const QString& label);
