@@ -207,7 +207,7 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
     </message>
     <message>
         <source>The Tarvolin service stopped</source>
-        <translation>Der Tarvolin-Dienst hat sich beendet</translation>
+        <translation>Der Tarvolin-Dienst läuft nicht mehr</translation>
     </message>
     <message>
         <source>Tarvolin Launcher could not change whether it starts when you log in.</source>
