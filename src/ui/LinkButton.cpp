@@ -57,8 +57,14 @@ QColor LinkButton::linkColour() const {
 
 // A palette, not a style sheet: no style sheet engine has to start for one link.
 void LinkButton::followBackground() {
-    const QColor background =
-        parentWidget() ? parentWidget()->palette().color(QPalette::Window) : palette().color(QPalette::Window);
+    // A flat button has no background of its own: it is drawn on the first widget behind it that
+    // paints one, the window at the latest.
+    QColor background = palette().color(QPalette::Window);
+    for (const QWidget* behind = parentWidget(); behind; behind = behind->parentWidget())
+        if (behind->autoFillBackground() || behind->isWindow()) {
+            background = behind->palette().color(behind->backgroundRole());
+            break;
+        }
     const QColor colour = linkColourOn(background, palette().color(QPalette::Link));
     if (palette().color(QPalette::ButtonText) == colour && palette().color(QPalette::WindowText) == colour)
         return;

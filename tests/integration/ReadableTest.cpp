@@ -21,6 +21,7 @@ QPalette paletteWithWindow(const QColor& window, const QColor& text, const QColo
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window); // whatever fills the window's background, it is this colour
     palette.setColor(QPalette::Button, window);
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::Link, link);
