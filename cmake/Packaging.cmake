@@ -23,9 +23,10 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "default, can start the service and open the clients when it starts, and"
   "keeps the user's choices between runs.")
 # dpkg-shlibdeps reads the libraries from the binary. GIO and GObject are opened at run time, so
-# it cannot see them; libglib2.0-0 holds both.
+# it cannot see them; but the binary links GLib itself, and libglib2.0-0 holds all three, so the
+# one entry shlibdeps writes for it (with its version) covers them. Naming it here again would
+# list it twice.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libglib2.0-0)
 # Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop. Qt's own
 # translations, for its buttons and its folder dialog in the language the launcher speaks.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")

@@ -249,6 +249,73 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
         <source>Tarvolin service: stopped</source>
         <translation>Tarvolin-Dienst: gestoppt</translation>
     </message>
+    <message>
+        <source>%1 could not be opened: its port is larger than 65535, so no browser can reach it. Correct the address in the product&apos;s properties file.</source>
+        <translation>%1 konnte nicht geöffnet werden: Der Port ist größer als 65535, sodass kein Browser die Adresse erreichen kann. Korrigieren Sie die Adresse in der Properties-Datei des Produkts.</translation>
+    </message>
+    <message>
+        <source>%1 could not be opened: only web addresses (http or https, with a host) are opened. Correct the address in the product&apos;s properties file.</source>
+        <translation>%1 konnte nicht geöffnet werden: Geöffnet werden nur Webadressen (http oder https, mit einem Host). Korrigieren Sie die Adresse in der Properties-Datei des Produkts.</translation>
+    </message>
+    <message>
+        <source>it is a folder, not a file</source>
+        <extracomment>Why a file could not be read, in &quot;%1 could not be read: %2.&quot;</extracomment>
+        <translation>es ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is not UTF-8 text</source>
+        <extracomment>Why a file could not be read, in &quot;%1 could not be read: %2.&quot;</extracomment>
+        <translation>es ist kein UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>%1 could not be read: %2. The web client addresses stay as they were.</source>
+        <translation>%1 konnte nicht gelesen werden: %2. Die Adressen der Web-Clients bleiben, wie sie waren.</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::CommandLine</name>
+    <message>
+        <source>Start the Tarvolin service, in the running launcher or in this one.</source>
+        <translation>Den Tarvolin-Dienst starten, im laufenden Launcher oder in diesem.</translation>
+    </message>
+    <message>
+        <source>Stop the Tarvolin service of the running launcher.</source>
+        <translation>Den Tarvolin-Dienst des laufenden Launchers stoppen.</translation>
+    </message>
+    <message>
+        <source>Open the Tarvolin client, in the running launcher or in this one, while the service runs.</source>
+        <translation>Den Tarvolin-Client öffnen, im laufenden Launcher oder in diesem, solange der Dienst läuft.</translation>
+    </message>
+    <message>
+        <source>Starts and stops the Tarvolin service and opens its web clients, from the desktop&apos;s tray.
+Without options it starts the launcher, or shows the Preferences of the one that runs.</source>
+        <translation>Startet und stoppt aus dem Systemabschnitt der Kontrollleiste den Tarvolin-Dienst und öffnet seine Web-Clients.
+Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden seine Einstellungen angezeigt.</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>tarvolin-launcher: %1 Try tarvolin-launcher --help.</source>
+        <translation>tarvolin-launcher: %1 Siehe tarvolin-launcher --help.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>Give one of --start-service, --stop-service and --open-tarvolin at most.</source>
+        <translation>Geben Sie höchstens eine der Optionen --start-service, --stop-service und --open-tarvolin an.</translation>
+    </message>
 </context>
 <context>
     <name>tarvolin::ControlInterface</name>
@@ -268,6 +335,18 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
         <source>The Runner client is not installed.</source>
         <translation>Der Runner-Client ist nicht installiert.</translation>
     </message>
+    <message>
+        <source>Nothing was opened</source>
+        <translation>Es wurde nichts geöffnet</translation>
+    </message>
+    <message>
+        <source>The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, then try again.</source>
+        <translation>Der Tarvolin-Dienst läuft nicht. Starten Sie ihn im Menü von Tarvolin Launcher und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>No address is known for this client: the product&apos;s properties file gives none.</source>
+        <translation>Für diesen Client ist keine Adresse bekannt: Die Properties-Datei des Produkts nennt keine.</translation>
+    </message>
 </context>
 <context>
     <name>tarvolin::Display</name>
@@ -278,6 +357,14 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
     <message>
         <source>Tarvolin Launcher needs a graphical desktop, and none was found (neither DISPLAY nor WAYLAND_DISPLAY is set).</source>
         <translation>Tarvolin Launcher braucht eine grafische Arbeitsumgebung, und es wurde keine gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::GioWorkspace</name>
+    <message>
+        <source>the GIO library could not be loaded</source>
+        <extracomment>Why a browser could not be started, in &quot;%1 could not be opened: %2 could not be started (%3).&quot;</extracomment>
+        <translation>die GIO-Bibliothek konnte nicht geladen werden</translation>
     </message>
 </context>
 <context>
@@ -299,6 +386,13 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
     </message>
 </context>
 <context>
+    <name>tarvolin::SingleInstance</name>
+    <message>
+        <source>Tarvolin Launcher is running without a session bus, so it can only be asked to show its Preferences.</source>
+        <translation>Tarvolin Launcher läuft ohne Sitzungsbus und kann deshalb nur gebeten werden, seine Einstellungen anzuzeigen.</translation>
+    </message>
+</context>
+<context>
     <name>tarvolin::main</name>
     <message>
         <source>Tarvolin Launcher</source>
@@ -307,6 +401,14 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
     <message>
         <source>Tarvolin Launcher is already running but did not answer.</source>
         <translation>Tarvolin Launcher läuft bereits, hat aber nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>Nothing was opened</source>
+        <translation>Es wurde nichts geöffnet</translation>
+    </message>
+    <message>
+        <source>The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, then try again.</source>
+        <translation>Der Tarvolin-Dienst läuft nicht. Starten Sie ihn im Menü von Tarvolin Launcher und versuchen Sie es dann erneut.</translation>
     </message>
 </context>
 </TS>

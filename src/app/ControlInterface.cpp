@@ -56,7 +56,23 @@ bool ControlInterface::refuseUnlessRunning() {
     if (serviceRunning())
         return false;
     call().sendErrorReply(errorName("NotRunning"), tr("The Tarvolin service is not running."));
+    // A shortcut's caller rarely shows an error: the user hears of it from the launcher too.
+    if (delegate_)
+        delegate_->tellUser(tr("Nothing was opened"),
+                            tr("The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, "
+                               "then try again."));
     return true;
+}
+
+// The menu's entry opens nothing in silence when no address is known; a caller hears why.
+void ControlInterface::open(SettingKey key) {
+    if (!delegate_->prefs.URLForKey(key)) {
+        call().sendErrorReply(errorName("OpenFailed"),
+                              tr("No address is known for this client: the product's properties file gives none."));
+        return;
+    }
+    if (const std::optional<QString> failure = delegate_->openClient(key))
+        call().sendErrorReply(errorName("OpenFailed"), *failure); // the user has been told as well
 }
 
 void ControlInterface::StartService() {
@@ -87,7 +103,7 @@ void ControlInterface::StopService() {
 
 void ControlInterface::OpenTarvolin() {
     if (!refuseUnlessRunning())
-        delegate_->openTarvolin(delegate_);
+        open(keys::tarvolinUrl);
 }
 
 void ControlInterface::OpenRunner() {
@@ -97,12 +113,12 @@ void ControlInterface::OpenRunner() {
         call().sendErrorReply(errorName("NoRunner"), tr("The Runner client is not installed."));
         return;
     }
-    delegate_->openRunner(delegate_);
+    open(keys::runnerUrl);
 }
 
 void ControlInterface::OpenScheduler() {
     if (!refuseUnlessRunning())
-        delegate_->openScheduler(delegate_);
+        open(keys::schedulerUrl);
 }
 
 void ControlInterface::ShowPreferences() {

@@ -5,6 +5,9 @@
 #include <QDBusMessage>
 #include <QPointer>
 
+#include "core/Prefs.h"
+
+#include <optional>
 #include <vector>
 
 namespace tarvolin {
@@ -22,8 +25,11 @@ class ControlObject final : public QObject, public QDBusContext {
  * commands, with the menu's rules, and whether the service runs.
  *
  * Errors: org.halvex.TarvolinLauncher.Error.NotRunning (an Open method while the service does not
- * run), .NoRunner (OpenRunner without the Runner client), .NoFolder (StartService without a valid
- * install folder), .StartFailed (the start script could not be run; the user is told why).
+ * run; the user is told too), .NoRunner (OpenRunner without the Runner client), .NoFolder
+ * (StartService without a valid install folder), .StartFailed (the start script could not be run;
+ * the user is told why), .OpenFailed (an Open method with no address known for its client, or
+ * whose address could not be opened: not a web address, or no browser took it; the message says
+ * why, and in the latter cases the user is told too).
  */
 class ControlInterface final : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -56,6 +62,7 @@ public Q_SLOTS:
 private:
     const QDBusContext& call() const { return *object_; }
     bool refuseUnlessRunning();
+    void open(SettingKey key);
     void onServiceStateUpdated(bool running);
 
     ControlObject* object_;

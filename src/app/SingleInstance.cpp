@@ -189,6 +189,20 @@ bool SingleInstance::askOverBus() {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+std::optional<QString> SingleInstance::askFirstTo(const char* method) {
+    if (!onBus_)
+        return tr("Tarvolin Launcher is running without a session bus, so it can only be asked to show its "
+                  "Preferences.");
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(ControlInterface::serviceName), QLatin1String(ControlInterface::objectPath),
+        QLatin1String(ControlInterface::interfaceName), QLatin1String(method));
+    // A stop answers once the service's whole group has ended, which may take its grace period.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
 bool SingleInstance::askOverSocket() {
     // The first launcher takes the lock a moment before it listens: give it that moment.
     const QDeadlineTimer deadline(5000);

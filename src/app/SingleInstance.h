@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLockFile;
@@ -35,6 +36,9 @@ public:
     Role claim();
     /// Asks the launcher that came first to show its Preferences window.
     bool askFirstToShowPreferences();
+    /// Calls a method of the first launcher's control interface and waits for its answer: nothing
+    /// when it was done, else why not. Only the bus carries such requests.
+    std::optional<QString> askFirstTo(const char* method);
     /// Hands requests (and, on the bus, the control interface) to the launcher.
     void attach(AppDelegate& delegate);
 

@@ -1,8 +1,11 @@
+#include "app/CommandLine.h"
 #include "app/Display.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "core/AppDelegate.h"
+#include "core/LaunchEnvironment.h"
+#include "core/OptionCheckbox.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
@@ -21,8 +24,32 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+namespace {
+
+// Help, version and mistakes are answered before anything else: no display, bus, settings or
+// second launcher is needed or touched.
+tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
+    int count = argc;
+    const QCoreApplication parsing(count, argv);
+    const tarvolin::translations::Installed translated(QLocale::system().uiLanguages()); // for the help text
+    QCoreApplication::setApplicationName(QString::fromLatin1(tarvolin::Prefs::application));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
+    return tarvolin::app::parseCommandLine(QCoreApplication::arguments());
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself
+
+    const app::CommandLine command = readCommandLine(argc, argv);
+    if (command.exitCode) {
+        std::fputs(qPrintable(command.output), stdout);
+        if (!command.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(command.error));
+        return *command.exitCode;
+    }
 
     if (!app::missingDisplayReason().isEmpty()) {
         // Without a display there is no QApplication: the reason is told in the user's language all the same.
@@ -39,12 +66,19 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
     QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
+    QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     QApplication::setApplicationDisplayName(QCoreApplication::translate("tarvolin::main", "Tarvolin Launcher"));
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::Second) {
+        if (command.action != app::CommandLine::Action::None) {
+            const auto refused = instance.askFirstTo(app::controlMethodFor(command.action));
+            if (refused)
+                std::fprintf(stderr, "%s\n", qPrintable(*refused));
+            return refused ? 1 : 0;
+        }
         if (instance.askFirstToShowPreferences())
             return 0;
         std::fprintf(stderr, "%s\n",
@@ -52,6 +86,9 @@ int main(int argc, char** argv) {
                          "tarvolin::main", "Tarvolin Launcher is already running but did not answer.")));
         return 1;
     }
+
+    if (command.action == app::CommandLine::Action::StopService)
+        return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
     QuitSignals quitSignals;
     QtDialogs dialogs;
@@ -64,6 +101,29 @@ int main(int argc, char** argv) {
     // On macOS a second start through Finder or `open` reopens this process instead of starting one.
     activation::onReopen([&delegate] { delegate.Preferences(&delegate); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+
+    // No launcher ran: this one starts as usual, then does what was asked (nothing to stop yet).
+    if (command.action == app::CommandLine::Action::StartService ||
+        command.action == app::CommandLine::Action::OpenTarvolin) {
+        const app::CommandLine::Action action = command.action;
+        QObject::connect(
+            &delegate, &AppDelegate::launchFinished, &delegate,
+            [&delegate, action] {
+                if (action == app::CommandLine::Action::StartService) {
+                    if (!delegate.tarvolinService->isRunning()) // perhaps started on launch already
+                        delegate.startService(&delegate);
+                } else if (delegate.tarvolinService->isRunning()) {
+                    if (!option::selected(delegate.optionOpenTarvolinClient)) // else the start-up opened it
+                        delegate.openTarvolin(&delegate);
+                } else {
+                    delegate.tellUser(QCoreApplication::translate("tarvolin::main", "Nothing was opened"),
+                                      QCoreApplication::translate("tarvolin::main",
+                                                                  "The Tarvolin service is not running. Start it "
+                                                                  "from the Tarvolin Launcher menu, then try again."));
+                }
+            },
+            Qt::SingleShotConnection);
+    }
 
     delegate.awakeFromNib();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 #include <array>
@@ -18,7 +19,8 @@ struct BrowserEntry {
 
 using BrowserTable = std::array<BrowserEntry, 3>;
 
-/// The supported browsers, in the order of the browser list.
+/// The supported browsers of this system, in the order of the browser list: Safari, Firefox and
+/// Chrome on macOS; Firefox, Chrome and Chromium elsewhere.
 const BrowserTable& browserCatalogue();
 
 /// The browser list's first item stands for the system's default browser; the catalogue follows it.
@@ -35,7 +37,18 @@ const BrowserEntry* browserNamed(const BrowserTable& catalogue, const QString& t
 /// The text as a URL, when it parses as one; a text with blanks, for one, does not.
 std::optional<QUrl> parseAddress(const QString& text);
 
-/// Whether the address may go to a browser: an absolute http or https address with a host.
-bool isWebAddress(const QUrl& url);
+/// Why an address may not go to a browser.
+enum class AddressProblem {
+    None,        ///< an absolute http or https address with a host: it may go
+    NotWeb,      ///< another scheme, a relative reference, no host, or no URI at all
+    PortTooLarge ///< a port above 65535, which no browser can reach
+};
+
+/// Judges the address's text as it stands: nothing in it is rewritten, and the scheme is compared
+/// without regard to case, as URI schemes are.
+AddressProblem addressProblem(QStringView address);
+inline bool isWebAddress(QStringView address) {
+    return addressProblem(address) == AddressProblem::None;
+}
 
 } // namespace tarvolin

@@ -14,8 +14,8 @@ QString translated(const char* text) {
 }
 
 // Whole sentences for each case, so that a translation can order them as its language needs.
-QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFailure& failure) {
-    const QString address = leftToRight(url.toString(QUrl::FullyEncoded));
+QString whyNotOpened(const QString& text, const BrowserEntry* chosen, const OpenFailure& failure) {
+    const QString address = leftToRight(text);
     switch (failure.reason) {
     case OpenFailure::Reason::NoBrowser:
         return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
@@ -49,43 +49,66 @@ QString whyNotOpened(const QUrl& url, const BrowserEntry* chosen, const OpenFail
                      .arg(address, chosen->name, failure.detail);
 }
 
+QString whyNotWeb(const QString& address, AddressProblem problem) {
+    if (problem == AddressProblem::PortTooLarge)
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: its port is larger than 65535, so no browser can "
+                                            "reach it. Correct the address in the product's properties file."))
+            .arg(leftToRight(address));
+    return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                        "%1 could not be opened: only web addresses (http or https, with a host) are "
+                                        "opened. Correct the address in the product's properties file."))
+        .arg(leftToRight(address));
+}
+
 } // namespace
 
+// The address goes to the desktop as the text it is: nothing is appended, encoded or normalised.
 // The result of opening is the desktop's answer, not the page's: once a browser has started, what
-// it shows is its own affair. A request the desktop refuses is told at once, once for each request.
-void AppDelegate::openBrowser(const QUrl& url) {
-    if (!isWebAddress(url))
-        return;
+// it shows is its own affair. A request that cannot be served is told at once, once for each request.
+std::optional<QString> AppDelegate::openBrowser(const QString& address) {
+    if (const AddressProblem problem = addressProblem(address); problem != AddressProblem::None) {
+        const QString why = whyNotWeb(address, problem);
+        tellUser(tr("The address could not be opened"), why);
+        return why;
+    }
     const int selected = optionClientBrowser->currentIndex();
     const BrowserEntry* chosen = nullptr;
     if (selected > defaultBrowserItem) {
         chosen = browserNamed(supportedBrowsers, optionClientBrowser->itemText(selected));
         if (!chosen)
-            return;
+            return std::nullopt; // the list is built from the catalogue: cannot happen
     }
-    const OpenResult failure = chosen ? workspace_.openWith(chosen->id, {url}) : workspace_.openDefault(url);
-    if (failure)
-        tellUser(tr("The address could not be opened"), whyNotOpened(url, chosen, *failure));
+    const OpenResult failure =
+        chosen ? workspace_.openWith(chosen->id, QStringList{address}) : workspace_.openDefault(address);
+    if (!failure)
+        return std::nullopt;
+    const QString why = whyNotOpened(address, chosen, *failure);
+    tellUser(tr("The address could not be opened"), why);
+    return why;
+}
+
+std::optional<QString> AppDelegate::openClient(SettingKey key) {
+    if (const auto address = prefs.URLForKey(key))
+        return openBrowser(*address);
+    return std::nullopt;
 }
 
 void AppDelegate::openTarvolin(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::tarvolinUrl))
-        openBrowser(*url);
+    openClient(keys::tarvolinUrl);
 }
 
 void AppDelegate::openRunner(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::runnerUrl))
-        openBrowser(*url);
+    openClient(keys::runnerUrl);
 }
 
 void AppDelegate::openScheduler(QObject*) {
-    if (const auto url = prefs.URLForKey(keys::schedulerUrl))
-        openBrowser(*url);
+    openClient(keys::schedulerUrl);
 }
 
 void AppDelegate::homePagePressed(QObject*) {
-    if (const auto url = parseAddress(homePageUrl))
-        openBrowser(*url);
+    if (parseAddress(homePageUrl))
+        openBrowser(homePageUrl);
 }
 
 } // namespace tarvolin

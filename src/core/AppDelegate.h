@@ -131,12 +131,19 @@ public:
 
     // Web clients.
     void fillBrowserPopup();
-    void openBrowser(const QUrl& url);
+    /// Opens the address's text as it stands. Nothing when the desktop took it; else why it could
+    /// not be opened, which the user has been told.
+    std::optional<QString> openBrowser(const QString& address);
+    /// Opens the client address stored under the key, as openBrowser; nothing when none is stored.
+    std::optional<QString> openClient(SettingKey key);
     void openTarvolin(QObject* sender);
     void openRunner(QObject* sender);
     void openScheduler(QObject* sender);
 
     void quitApplication(QObject* sender);
+
+    /// Tells the user of something that needs no answer: a notification, or a notice without one.
+    void tellUser(const QString& title, const QString& text);
 
     /// The Preferences window's own widget, for tests and screenshots.
     PreferencesWindow& preferencesWindow() { return *windowDescription_; }
@@ -159,7 +166,6 @@ private:
     void enableInstalledBrowsersWhenShown();
     void finishAutomaticStart();
     void onServiceExited(const ServiceProcess::Exit& exit);
-    void tellUser(const QString& title, const QString& text);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
 

@@ -43,14 +43,11 @@ qint64 Prefs::integerForKey(SettingKey key) const {
     return ok ? value : 0;
 }
 
-std::optional<QUrl> Prefs::URLForKey(SettingKey key) const {
-    const auto text = stringForKey(key);
+std::optional<QString> Prefs::URLForKey(SettingKey key) const {
+    auto text = stringForKey(key);
     if (!text || text->isEmpty())
         return std::nullopt;
-    QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return text;
 }
 
 QVariant Prefs::valueForKey(SettingKey key) const {

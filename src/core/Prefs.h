@@ -42,8 +42,9 @@ public:
     std::optional<QString> stringForKey(SettingKey key) const;
     /// 0 when the key is absent or holds no integer.
     qint64 integerForKey(SettingKey key) const;
-    /// The stored address, when the key holds text that parses as a URL.
-    std::optional<QUrl> URLForKey(SettingKey key) const;
+    /// The stored address, exactly as stored, when the key holds a text that is not empty. Whether
+    /// it can be opened is the opener's to judge, and to tell.
+    std::optional<QString> URLForKey(SettingKey key) const;
     /// The stored value of whatever type; an invalid QVariant when absent.
     QVariant valueForKey(SettingKey key) const;
 

@@ -15,6 +15,7 @@ struct FileContents {
     enum class Outcome { Read, Unreadable, TooLarge };
     Outcome outcome = Outcome::Unreadable;
     QByteArray bytes;
+    QString whyUnreadable; ///< for the user, when unreadable
 };
 
 // Only a regular file is read: opening a FIFO or a device could block the launcher for good. It is
@@ -22,17 +23,26 @@ struct FileContents {
 // files under /proc claim none at all.
 FileContents readAtMost(const QString& path, qsizetype limit) {
     FileContents contents;
-    if (!QFileInfo(path).isFile())
+    if (const QFileInfo info(path); !info.isFile()) {
+        //: Why a file could not be read, in "%1 could not be read: %2."
+        contents.whyUnreadable = info.isDir() ? AppDelegate::tr("it is a folder, not a file")
+                                              //: Why a file could not be read, in "%1 could not be read: %2."
+                                              : AppDelegate::tr("it is not a regular file");
         return contents;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        contents.whyUnreadable = file.errorString();
         return contents;
+    }
     QByteArray bytes(limit + 1, Qt::Uninitialized);
     qsizetype total = 0;
     while (total < bytes.size()) {
         const qint64 got = file.read(bytes.data() + total, bytes.size() - total);
-        if (got < 0)
+        if (got < 0) {
+            contents.whyUnreadable = file.errorString();
             return contents;
+        }
         if (got == 0)
             break;
         total += qsizetype(got);
@@ -67,8 +77,16 @@ void AppDelegate::readPropertiesFile() {
                        .arg(leftToRight(path), QString::number(maxPropertiesFileSize / 1024)));
         return;
     }
-    if (contents.outcome != FileContents::Outcome::Read || !isStrictUtf8(contents.bytes))
+    QString whyUnusable = contents.whyUnreadable;
+    if (contents.outcome == FileContents::Outcome::Read && !isStrictUtf8(contents.bytes))
+        //: Why a file could not be read, in "%1 could not be read: %2."
+        whyUnusable = tr("it is not UTF-8 text");
+    if (!whyUnusable.isEmpty()) {
+        messageBox(tr("Tarvolin Launcher could not use the properties file."),
+                   tr("%1 could not be read: %2. The web client addresses stay as they were.")
+                       .arg(leftToRight(path), whyUnusable));
         return;
+    }
 
     const ClientAddresses addresses = parseClientAddresses(QByteArrayView(contents.bytes));
     if (addresses.tarvolinUrl) {

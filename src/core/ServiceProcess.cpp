@@ -1,4 +1,5 @@
 #include "core/ServiceProcess.h"
+#include "core/LaunchEnvironment.h"
 
 #include "platform/ProcessGroup.h"
 
@@ -65,7 +66,7 @@ void unblockAllSignals() {
     if (::chdir(directory) != 0)
         error = errno;
     else {
-        ::execve(program, argv, environ);
+        ::execve(program, argv, launchenv::forService()); // as the launcher was started, not as it is now
         error = errno;
     }
     [[maybe_unused]] ssize_t written = ::write(errorPipe, &error, sizeof error);

@@ -16,8 +16,9 @@ public:
 
     /// A critical alert with one "OK" button; returns true when it ended with that button.
     virtual bool alert(const QString& message, const std::optional<QString>& description) = 0;
-    /// A folders-only chooser; the chosen folder's absolute path, or nothing when cancelled.
-    virtual std::optional<QString> chooseFolder(QWidget* parent) = 0;
+    /// A folders-only chooser that opens in `startFolder`; the chosen folder's absolute path, or
+    /// nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) = 0;
     /// A passive notice that does not wait for the user.
     virtual void notice(const QString& title, const QString& text) = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/GioWorkspace.h"
 
+#include <QCoreApplication>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -19,16 +21,21 @@ struct DesktopAlias {
 
 // The names under which the catalogue's browsers are packaged on Linux (Flathub, distributions,
 // the vendors' own packages, snaps), best first for each browser.
-constexpr std::array<DesktopAlias, 6> desktopAliases{{
+constexpr std::array<DesktopAlias, 10> desktopAliases{{
     {"org.mozilla.firefox", "org.mozilla.firefox.desktop"},
     {"org.mozilla.firefox", "firefox.desktop"},
     {"org.mozilla.firefox", "firefox-esr.desktop"},
     {"org.mozilla.firefox", "firefox_firefox.desktop"},
     {"com.google.Chrome", "com.google.Chrome.desktop"},
     {"com.google.Chrome", "google-chrome.desktop"},
+    {"org.chromium.Chromium", "org.chromium.Chromium.desktop"},
+    {"org.chromium.Chromium", "chromium.desktop"},
+    {"org.chromium.Chromium", "chromium-browser.desktop"},
+    {"org.chromium.Chromium", "chromium_chromium.desktop"},
 }};
 
-const QString catalogueOnly = QStringLiteral("com.apple.Safari");
+// Ids of browsers that no Linux system has: no desktop entry is ever looked up for them.
+const QString otherSystemsOnly = QStringLiteral("com.apple.Safari");
 
 // GIO and GObject are loaded when the desktop is first asked, not when the launcher starts: most runs
 // never ask (the browser list is filled once the Preferences window shows, and opening a client is
@@ -75,11 +82,12 @@ struct GObjectDeleter {
 };
 using AppInfoPtr = std::unique_ptr<GAppInfo, GObjectDeleter>;
 
-QByteArray encoded(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded).toUtf8();
+// Told in the user's language, so made when it is told, after the translation is loaded.
+OpenFailure gioMissing() {
+    //: Why a browser could not be started, in "%1 could not be opened: %2 could not be started (%3)."
+    return {OpenFailure::Reason::StartFailed,
+            QCoreApplication::translate("tarvolin::GioWorkspace", "the GIO library could not be loaded")};
 }
-
-const OpenFailure gioMissing{OpenFailure::Reason::StartFailed, QStringLiteral("the GIO library could not be loaded")};
 
 // Takes the error GIO gave (or none) and frees it.
 OpenFailure failureOf(GError* error, OpenFailure::Reason reason) {
@@ -107,7 +115,7 @@ QStringList GioWorkspace::desktopIdsForApplicationId(const QString& applicationI
     for (const auto& alias : desktopAliases)
         if (applicationId == QLatin1String(alias.applicationId))
             ids << QString::fromLatin1(alias.desktopId);
-    if (ids.isEmpty() && applicationId != catalogueOnly)
+    if (ids.isEmpty() && applicationId != otherSystemsOnly)
         ids << applicationId + QStringLiteral(".desktop");
     return ids;
 }
@@ -129,10 +137,10 @@ std::optional<QStringList> GioWorkspace::handlersForScheme(const QString& scheme
     return ids;
 }
 
-OpenResult GioWorkspace::openDefault(const QUrl& url) {
+OpenResult GioWorkspace::openDefault(const QString& address) {
     if (!gio().isLoaded())
-        return gioMissing;
-    const QByteArray uri = encoded(url);
+        return gioMissing();
+    const QByteArray uri = address.toUtf8();
     GError* error = nullptr;
     if (gio().launchDefaultForUri(uri.constData(), nullptr, &error))
         return std::nullopt;
@@ -141,9 +149,9 @@ OpenResult GioWorkspace::openDefault(const QUrl& url) {
     return failureOf(error, noHandler ? OpenFailure::Reason::NoBrowser : OpenFailure::Reason::StartFailed);
 }
 
-OpenResult GioWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+OpenResult GioWorkspace::openWith(const QString& applicationId, const QStringList& addresses) {
     if (!gio().isLoaded())
-        return gioMissing;
+        return gioMissing();
     for (const QString& desktopId : desktopIdsForApplicationId(applicationId)) {
         // A desktop entry is an application: the object is its own GAppInfo interface.
         AppInfoPtr info(reinterpret_cast<GAppInfo*>(gio().desktopAppInfoNew(desktopId.toUtf8().constData())));
@@ -151,8 +159,8 @@ OpenResult GioWorkspace::openWith(const QString& applicationId, const QList<QUrl
             continue;
         std::vector<QByteArray> uris;
         GList* list = nullptr;
-        for (const QUrl& url : urls)
-            uris.push_back(encoded(url));
+        for (const QString& address : addresses)
+            uris.push_back(address.toUtf8());
         for (auto it = uris.rbegin(); it != uris.rend(); ++it)
             list = g_list_prepend(list, const_cast<char*>(it->constData()));
         GError* error = nullptr;

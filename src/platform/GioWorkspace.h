@@ -9,8 +9,8 @@ namespace tarvolin {
 class GioWorkspace final : public Workspace {
 public:
     std::optional<QStringList> handlersForScheme(const QString& scheme) override;
-    OpenResult openDefault(const QUrl& url) override;
-    OpenResult openWith(const QString& applicationId, const QList<QUrl>& urls) override;
+    OpenResult openDefault(const QString& address) override;
+    OpenResult openWith(const QString& applicationId, const QStringList& addresses) override;
 
     /// The catalogue id that a desktop entry id stands for; an unknown entry passes through without
     /// its ".desktop" ending.

@@ -42,8 +42,9 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     return box.clickedButton() == ok;
 }
 
-std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {
+std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder) {
     QFileDialog dialog(parent);
+    dialog.setDirectory(startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, true); // no "create folder"

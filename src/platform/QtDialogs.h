@@ -7,7 +7,7 @@ namespace tarvolin {
 class QtDialogs final : public Dialogs {
 public:
     bool alert(const QString& message, const std::optional<QString>& description) override;
-    std::optional<QString> chooseFolder(QWidget* parent) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) override;
     void notice(const QString& title, const QString& text) override;
 };
 

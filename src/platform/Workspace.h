@@ -31,10 +31,11 @@ public:
     /// Ids of the applications registered for the scheme, written as the browser catalogue's ids;
     /// nothing when the platform gives no list.
     virtual std::optional<QStringList> handlersForScheme(const QString& scheme) = 0;
-    /// Opens the address with the user's default handler; returns at once.
-    virtual OpenResult openDefault(const QUrl& url) = 0;
+    /// Opens the address with the user's default handler; returns at once. The address's text is
+    /// handed on exactly as given.
+    virtual OpenResult openDefault(const QString& address) = 0;
     /// Opens the addresses in the application with that id, launching it if needed; returns at once.
-    virtual OpenResult openWith(const QString& applicationId, const QList<QUrl>& urls) = 0;
+    virtual OpenResult openWith(const QString& applicationId, const QStringList& addresses) = 0;
 };
 
 } // namespace tarvolin

@@ -137,6 +137,17 @@ TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
     ASSERT_TRUE(startAndWaitForTheName());
     for (const char* method : {"OpenTarvolin", "OpenRunner", "OpenScheduler"})
         EXPECT_EQ(callLauncher(QLatin1String(method)).errorName(), error("NotRunning")) << method;
+    // A shortcut's caller seldom shows errors: the user is told as well, once for each refusal.
+    std::vector<QStringList> told;
+    EXPECT_TRUE(waitFor([&] { return (told = launcher.alerts()).size() == 3; }, 15s));
+    for (const QStringList& notice : told)
+        EXPECT_TRUE(notice.contains(QStringLiteral(
+            "The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, then try again.")))
+            << qPrintable(notice.join(u'|'));
+    for (std::size_t left = told.size(); left > 0; --left) {
+        ASSERT_TRUE(launcher.dismissAlert());
+        ASSERT_TRUE(waitFor([&] { return launcher.alerts().size() == left - 1; }));
+    }
 
     ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(callLauncher(QStringLiteral("OpenRunner")).errorName(), error("NoRunner"));
@@ -150,6 +161,46 @@ TEST_F(ControlInterface, TheMenusRulesHoldAsNamedErrors) {
     EXPECT_TRUE(launcher.children().empty());
     EXPECT_TRUE(browsers.log().isEmpty());
     EXPECT_TRUE(launcher.alerts().empty()); // the caller hears of it, the user is not interrupted
+}
+
+// An Open method replies success only when the desktop took the address; else the error says why,
+// in the words the user is told.
+TEST_F(ControlInterface, AnOpenThatFailsRepliesOpenFailedWithTheReason) {
+    ProductFolder folder({QStringLiteral("record.sh"),
+                          "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n"
+                          "MAIN_SCHEDULER_URL=http\\://127.0.0.1\\:99999/scheduler/\n",
+                          false});
+    store(folder.path());
+    Prefs().setValue(QStringLiteral("Chrome"), keys::optionClientBrowser); // not installed here
+    ASSERT_TRUE(startAndWaitForTheName());
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+
+    const QDBusMessage notInstalled = callLauncher(QStringLiteral("OpenTarvolin"));
+    EXPECT_EQ(notInstalled.errorName(), error("OpenFailed"));
+    EXPECT_EQ(notInstalled.errorMessage(),
+              QStringLiteral("http://127.0.0.1:8765/tarvolin/ could not be opened: Chrome, the browser chosen in "
+                             "Preferences, is not installed. Choose another browser there, or \"Default browser\"."));
+    const QDBusMessage unreachable = callLauncher(QStringLiteral("OpenScheduler"));
+    EXPECT_EQ(unreachable.errorName(), error("OpenFailed"));
+    EXPECT_TRUE(unreachable.errorMessage().startsWith(
+        QStringLiteral("http://127.0.0.1:99999/scheduler/ could not be opened: its port is larger than 65535")))
+        << qPrintable(unreachable.errorMessage());
+    std::vector<QStringList> told;
+    EXPECT_TRUE(waitFor([&] { return (told = launcher.alerts()).size() == 2; }, 15s)); // the user too
+    EXPECT_TRUE(browsers.log().isEmpty());
+}
+
+TEST_F(ControlInterface, AnOpenWithoutAnAddressRepliesOpenFailed) {
+    ProductFolder folder({QStringLiteral("record.sh"), "MAIN_URL=http\\://127.0.0.1\\:8765/tarvolin/\n", false});
+    store(folder.path());
+    ASSERT_TRUE(startAndWaitForTheName());
+    ASSERT_EQ(callLauncher(QStringLiteral("StartService")).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage none = callLauncher(QStringLiteral("OpenScheduler"));
+    EXPECT_EQ(none.errorName(), error("OpenFailed"));
+    EXPECT_EQ(none.errorMessage(),
+              QStringLiteral("No address is known for this client: the product's properties file gives none."));
+    EXPECT_EQ(callLauncher(QStringLiteral("OpenTarvolin")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitFor([&] { return opened() == QStringList{QStringLiteral("http://127.0.0.1:8765/tarvolin/")}; }));
 }
 
 TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollowsTheService) {

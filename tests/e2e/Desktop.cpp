@@ -165,15 +165,15 @@ bool Launcher::start() {
             environment_.remove(name);
     }
     process_.setProcessEnvironment(environment_);
-    process_.start(program_, {});
+    process_.start(program_, arguments_);
     return process_.waitForStarted(10000);
 }
 
-int Launcher::runSecond() {
+int Launcher::runSecond(const QStringList& arguments) {
     QProcess second;
     second.setProcessEnvironment(environment_);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(program_, {});
+    second.start(program_, arguments);
     if (!second.waitForFinished(30000)) {
         second.kill();
         second.waitForFinished();

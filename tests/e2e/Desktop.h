@@ -109,13 +109,15 @@ public:
     void setAccessibility(bool on) { accessibility = on; }
     /// Sets (or, with nothing, removes) a variable of the environment the launcher starts with.
     void setEnvironment(const QString& name, const std::optional<QString>& value) { overrides_[name] = value; }
+    /// The command-line arguments start() gives it.
+    void setArguments(const QStringList& arguments) { arguments_ = arguments; }
     ~Launcher();
 
     bool start();
     qint64 pid() const { return process_.processId(); }
     QProcess& process() { return process_; }
     /// Runs a second launcher on the same desktop to its end; its exit status.
-    int runSecond();
+    int runSecond(const QStringList& arguments = {});
 
     // The tray menu, read and clicked over D-Bus as a tray host does.
     std::optional<std::vector<MenuEntry>> menu();
@@ -175,6 +177,7 @@ private:
     QProcess process_;
     QProcessEnvironment environment_;
     std::map<QString, std::optional<QString>> overrides_;
+    QStringList arguments_;
     std::unique_ptr<QDBusConnection> accessibility_;
 };
 

@@ -55,7 +55,7 @@ TEST(Firefox, OpensTheAddressHandedToItThroughItsDesktopEntry) {
     const int firefox = delegate.optionClientBrowser->findText(QStringLiteral("Firefox"));
     ASSERT_TRUE(delegate.optionClientBrowser->model()->index(firefox, 0).flags() & Qt::ItemIsEnabled);
     delegate.optionClientBrowser->setCurrentIndex(firefox);
-    delegate.openBrowser(QUrl(QStringLiteral("http://127.0.0.1:%1/tarvolin-e2e.html").arg(port)));
+    delegate.openBrowser(QStringLiteral("http://127.0.0.1:%1/tarvolin-e2e.html").arg(port));
 
     const bool requested = test::waitFor(
         [&] {

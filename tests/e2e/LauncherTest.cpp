@@ -10,8 +10,12 @@
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -190,6 +194,65 @@ TEST_F(RealLauncher, AStoredInvalidFolderGivesTheFolderWarningWithTheOptionsRest
     EXPECT_TRUE(launcher.children().empty());
 }
 
+// NAME=VALUE entries of an environment block (entries end in a zero byte).
+QStringList environmentEntries(const QByteArray& block) {
+    QStringList entries;
+    for (const QByteArray& entry : block.split('\0'))
+        if (!entry.isEmpty())
+            entries << QString::fromLocal8Bit(entry);
+    return entries;
+}
+
+// The service gets the launcher's environment as the launcher was started with it, bus or none:
+// what the launcher sets for itself (to keep its libraries from starting a bus) stays its own.
+class ServiceEnvironment : public RealLauncher, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ServiceEnvironment, IsTheLaunchersAsItWasStarted) {
+    const QString bus = QString::fromLatin1(GetParam());
+    if (bus != QLatin1String("own")) {
+        launcher.setAccessibility(false); // its bus is found through the session bus
+        launcher.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                bus.isEmpty() ? std::nullopt : std::optional(bus));
+    }
+    launcher.setEnvironment(QStringLiteral("TARVOLIN_TEST_MARK"), QStringLiteral("a value with spaces = and ="));
+    ProductFolder folder({QStringLiteral("record-environment.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    QFile recorded(record());
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    QStringList service = environmentEntries(recorded.readAll());
+    QFile started(QStringLiteral("/proc/%1/environ").arg(launcher.pid())); // as exec gave it
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    QStringList launcherAtStart = environmentEntries(started.readAll());
+
+    const auto busEntries = [](const QStringList& entries) {
+        return entries.filter(QRegularExpression(QStringLiteral("^DBUS_SESSION_BUS_ADDRESS=")));
+    };
+    if (bus == QLatin1String("own"))
+        EXPECT_EQ(busEntries(service), QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") +
+                                                   qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")});
+    else if (bus.isEmpty())
+        EXPECT_EQ(busEntries(service), QStringList{}); // not "disabled:"
+    else
+        EXPECT_EQ(busEntries(service), QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=disabled:")});
+    // Apart from what bash itself sets for the script, the very same entries.
+    const QRegularExpression bashsOwn(QStringLiteral("^(PWD|OLDPWD|SHLVL|_)="));
+    service.removeIf([&](const QString& entry) { return bashsOwn.match(entry).hasMatch(); });
+    launcherAtStart.removeIf([&](const QString& entry) { return bashsOwn.match(entry).hasMatch(); });
+    service.sort();
+    launcherAtStart.sort();
+    EXPECT_EQ(service, launcherAtStart);
+    EXPECT_TRUE(service.contains(QStringLiteral("TARVOLIN_TEST_MARK=a value with spaces = and =")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, ServiceEnvironment, testing::Values("own", "", "disabled:"), [](const auto& info) {
+    const std::string bus = info.param;
+    return bus == "own"  ? std::string("withTheSessionBus")
+           : bus.empty() ? std::string("withoutABus")
+                         : std::string("withTheBusDisabled");
+});
+
 class TrayMenu : public RealLauncher, public testing::WithParamInterface<bool> {};
 
 TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
@@ -325,6 +388,118 @@ TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     EXPECT_EQ(launcher.runSecond(), 0);
     EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }, 10s));
+    EXPECT_EQ(launcher.process().state(), QProcess::Running);
+}
+
+struct Finished {
+    int exitCode = -1;
+    QString output;
+    QString error;
+};
+
+/// Runs the launcher binary with the arguments to its end.
+Finished runLauncher(const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral(LAUNCHER_BINARY), arguments);
+    if (!run.waitForFinished(30000)) {
+        run.kill();
+        run.waitForFinished();
+        return {};
+    }
+    return {run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+            QString::fromLocal8Bit(run.readAllStandardOutput()), QString::fromLocal8Bit(run.readAllStandardError())};
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// Help and version need no display and no bus, start nothing, write nothing and reach no running
+// launcher; a mistake is one line and status 2.
+TEST_F(RealLauncher, HelpVersionAndMistakesAnswerAtOnceAndTouchNothing) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    const QByteArray settingsBefore = settingsText();
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        bare.remove(QLatin1String(name));
+    const QStringList before = filesUnder(qEnvironmentVariable("TARVOLIN_TEST_ROOT"));
+
+    const Finished help = runLauncher({QStringLiteral("--help")}, bare);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--start-service"))) << qPrintable(help.output);
+    EXPECT_TRUE(help.error.isEmpty()) << qPrintable(help.error);
+    const Finished version = runLauncher({QStringLiteral("--version")}, bare);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, QStringLiteral("Tarvolin Launcher 0.9.3\n"));
+    const Finished mistake = runLauncher({QStringLiteral("--versoin")}, bare);
+    EXPECT_EQ(mistake.exitCode, 2);
+    EXPECT_EQ(mistake.error,
+              QStringLiteral("tarvolin-launcher: Unknown option 'versoin'. Try tarvolin-launcher --help.\n"));
+    EXPECT_EQ(filesUnder(qEnvironmentVariable("TARVOLIN_TEST_ROOT")), before);
+    EXPECT_FALSE(QFile::exists(record())); // no service started
+    EXPECT_EQ(settingsText(), settingsBefore);
+
+    // With a launcher running on the desktop: it is not asked for anything.
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 0}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--version")}), 0);
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--help")}), 0);
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--bogus")}), 2);
+    QThread::msleep(700); // time for a request to show the window, were one made
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+}
+
+// With no launcher running, an action starts the launcher, which then does it once its start-up is done.
+TEST_F(RealLauncher, AnActionWithNoLauncherRunningStartsOneThatDoesIt) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    launcher.setArguments({QStringLiteral("--start-service")});
+    ASSERT_TRUE(launcher.start());
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
+}
+
+// Opened once, although the start-up opens the same client: the action does not open it again.
+TEST_F(RealLauncher, OpenTarvolinWithNoLauncherRunningOpensItOnceAfterTheAutomaticStart) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionOpenTarvolinClient, 1}});
+    launcher.setArguments({QStringLiteral("--open-tarvolin")});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return !browsers.log().isEmpty(); }, 20s));
+    QThread::msleep(1500); // time for a second opening, were there one
+    EXPECT_EQ(browsers.log().filter(QStringLiteral("arg ")),
+              QStringList{QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")});
+}
+
+// The desktop entry's actions: a second launcher hands them to the running one over the bus.
+TEST_F(RealLauncher, ActionOptionsAreCarriedOutByTheRunningLauncher) {
+    QProcessEnvironment onTheDesktop = QProcessEnvironment::systemEnvironment();
+    onTheDesktop.insert(QStringLiteral("DISPLAY"), desktop.display());
+    onTheDesktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    EXPECT_EQ(runLauncher({QStringLiteral("--stop-service")}, onTheDesktop).exitCode, 0); // none runs: nothing to stop
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path());
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--start-service")}), 0);
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return browsers.log().contains(QStringLiteral("arg http://127.0.0.1:8765/tarvolin/")); }));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--stop-service")}), 0);
+    EXPECT_TRUE(serviceEntryReads(QStringLiteral("Start Service")));
+    EXPECT_EQ(launcher.runSecond({QStringLiteral("--open-tarvolin")}), 1); // refused: the service is stopped
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     EXPECT_EQ(launcher.process().state(), QProcess::Running);
 }
 

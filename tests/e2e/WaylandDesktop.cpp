@@ -228,6 +228,9 @@ bool WaylandDesktop::startLauncher() {
                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     QProcessEnvironment platform;
     platform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // The launcher sees none of the machine's desktop entries, associations or defaults.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+        platform.insert(QLatin1String(name), root_.filePath(QLatin1String(name).toString().toLower()));
     start(launcher_, copy, {}, platform);
     return launcher_.state() == QProcess::Running;
 }

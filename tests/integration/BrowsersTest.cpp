@@ -42,9 +42,10 @@ TEST_P(BrowserDetection, TheListHoldsTheCatalogueWithTheInstalledOnesEnabled) {
         delegate.fillBrowserPopup();
         ASSERT_EQ(delegate.optionClientBrowser->count(), 4);
         EXPECT_EQ(delegate.optionClientBrowser->itemText(0), QStringLiteral("Default browser"));
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(1), QStringLiteral("Safari"));
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(2), QStringLiteral("Firefox"));
-        EXPECT_EQ(delegate.optionClientBrowser->itemText(3), QStringLiteral("Chrome"));
+        // Safari cannot exist on Linux, so it is not offered.
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(1), QStringLiteral("Firefox"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(2), QStringLiteral("Chrome"));
+        EXPECT_EQ(delegate.optionClientBrowser->itemText(3), QStringLiteral("Chromium"));
         EXPECT_EQ(enabledItems(delegate), GetParam().second);
         // The default browser is always there to choose, and chosen until the user picks another.
         auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
@@ -55,8 +56,9 @@ TEST_P(BrowserDetection, TheListHoldsTheCatalogueWithTheInstalledOnesEnabled) {
 
 using Ids = QStringList;
 constexpr std::array<bool, 3> noneEnabled{false, false, false};
-constexpr std::array<bool, 3> firefoxEnabled{false, true, false};
-constexpr std::array<bool, 3> chromeEnabled{false, false, true};
+constexpr std::array<bool, 3> firefoxEnabled{true, false, false};
+constexpr std::array<bool, 3> chromeEnabled{false, true, false};
+constexpr std::array<bool, 3> chromiumEnabled{false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, BrowserDetection,
@@ -67,8 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{Ids{"firefox.desktop", "firefox-esr.desktop"}, firefoxEnabled},
                     std::pair{Ids{"google-chrome.desktop"}, chromeEnabled},
                     std::pair{Ids{"com.google.Chrome.desktop"}, chromeEnabled},
+                    std::pair{Ids{"chromium.desktop"}, chromiumEnabled},
+                    std::pair{Ids{"chromium-browser.desktop"}, chromiumEnabled},
+                    std::pair{Ids{"org.chromium.Chromium.desktop"}, chromiumEnabled},
+                    std::pair{Ids{"chromium_chromium.desktop"}, chromiumEnabled},
+                    std::pair{Ids{"google-chrome.desktop", "chromium.desktop", "firefox.desktop"},
+                              std::array<bool, 3>{true, true, true}},
                     std::pair{Ids{"org.mozilla.Firefox.desktop"}, noneEnabled}, // differs in case only
-                    std::pair{Ids{"chromium.desktop", "epiphany.desktop"}, noneEnabled}),
+                    std::pair{Ids{"Chromium.desktop", "epiphany.desktop", "safari.desktop"}, noneEnabled}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(BrowserCatalogue, MatchingIsExactAndRepeatsChangeNothing) {
@@ -77,17 +85,48 @@ TEST(BrowserCatalogue, MatchingIsExactAndRepeatsChangeNothing) {
     EXPECT_EQ(installedBrowsers(catalogue, {"ORG.MOZILLA.FIREFOX", " org.mozilla.firefox", "org.mozilla.firefox2"}),
               noneEnabled);
     EXPECT_EQ(installedBrowsers(catalogue, {"com.google.Chrome", "com.apple.Safari", "org.mozilla.firefox"}),
-              (std::array<bool, 3>{true, true, true}));
-    EXPECT_EQ(GioWorkspace::applicationIdForDesktopId(QStringLiteral("chromium.desktop")), QStringLiteral("chromium"));
+              (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(installedBrowsers(catalogue, {"org.chromium.Chromium", "com.apple.Safari"}), chromiumEnabled);
+    EXPECT_EQ(GioWorkspace::applicationIdForDesktopId(QStringLiteral("chromium.desktop")),
+              QStringLiteral("org.chromium.Chromium"));
+    EXPECT_EQ(GioWorkspace::applicationIdForDesktopId(QStringLiteral("epiphany.desktop")), QStringLiteral("epiphany"));
     EXPECT_TRUE(GioWorkspace::desktopIdsForApplicationId(QStringLiteral("com.apple.Safari")).isEmpty());
 }
 
 TEST(BrowserCatalogue, OnlyAbsoluteWebAddressesGoToABrowser) {
-    for (const char* text : {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c"})
-        EXPECT_TRUE(isWebAddress(QUrl(QString::fromLatin1(text)))) << text;
-    for (const char* text : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "--headless", "/tarvolin",
-                             "//h/tarvolin", "ftp://h/", "http:/x", "mailto:a@b"})
-        EXPECT_FALSE(isWebAddress(QUrl(QString::fromLatin1(text)))) << text;
+    for (const char* text :
+         {"http://h/", "https://127.0.0.1:8765/tarvolin/?a=b#c", "HTTP://Example.COM:80/x", "hTtPs://h", "http://h:/",
+          "http://h:65535/", "http://h:0000065535/", "http://[::1]:8080/tarvolin", "http://user:pw@h:8080/",
+          "http://bücher.example/straße?q=ä#ü", "https://例え.テスト/"})
+        EXPECT_EQ(addressProblem(QString::fromUtf8(text)), AddressProblem::None) << text;
+    for (const char* text : {"file:///etc/passwd",
+                             "javascript:alert(1)",
+                             "-remote",
+                             "--headless",
+                             "/tarvolin",
+                             "//h/tarvolin",
+                             "ftp://h/",
+                             "http:/x",
+                             "mailto:a@b",
+                             "http://",
+                             "http://:80/",
+                             "http://u@/",
+                             "https:",
+                             "http://h /",
+                             "httpx://h/",
+                             "",
+                             "http://[::1/",
+                             "http://a@b@h/",
+                             "http://h/a\u202Eb",
+                             "http://h/\u200F",
+                             "http://h/\u2066",
+                             "http://h/\uFDD0",
+                             "http://h/\U0001FFFE",
+                             "ftp://bücher.example/",
+                             "httpß://h/"})
+        EXPECT_EQ(addressProblem(QString::fromUtf8(text)), AddressProblem::NotWeb) << text;
+    for (const char* text : {"http://h:99999/", "http://h:65536", "https://[::1]:123456/", "http://h:99999999999999/"})
+        EXPECT_EQ(addressProblem(QString::fromLatin1(text)), AddressProblem::PortTooLarge) << text;
     EXPECT_FALSE(parseAddress(QStringLiteral("not a web address")));
     EXPECT_FALSE(parseAddress(QString()));
     EXPECT_TRUE(parseAddress(QStringLiteral("https://www.example.com/")));
@@ -166,14 +205,49 @@ TEST_F(OpenClients, QueryAndFragmentArriveByteForByteAsOneArgument) {
     EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg " + address}));
 }
 
-TEST_F(OpenClients, MissingAddressesAndOtherSchemesOpenNothing) {
+TEST_F(OpenClients, AMissingAddressOpensNothingInSilence) {
     delegate.openRunner(&delegate); // never written
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "-remote", "//h/tarvolin"}) {
-        delegate.prefs.setURL(QString::fromLatin1(address), keys::tarvolinUrl);
-        delegate.openTarvolin(&delegate);
-    }
     EXPECT_TRUE(nothingLaunched().isEmpty());
     EXPECT_TRUE(dialogs.notices.empty()); // no address to open: nothing failed
+}
+
+// Stored, but not for a browser: nothing opens, and the user hears why.
+TEST_F(OpenClients, OtherSchemesAndUnreachablePortsOpenNothingAndAreTold) {
+    const struct {
+        const char* address;
+        const char* why;
+    } cases[] = {
+        {"file:///etc/passwd", "only web addresses (http or https, with a host) are opened"},
+        {"javascript:alert(1)", "only web addresses (http or https, with a host) are opened"},
+        {"-remote", "only web addresses (http or https, with a host) are opened"},
+        {"//h/tarvolin", "only web addresses (http or https, with a host) are opened"},
+        {"http://127.0.0.1:99999/scheduler/", "its port is larger than 65535, so no browser can reach it"},
+    };
+    for (const auto& c : cases) {
+        dialogs.notices.clear();
+        delegate.prefs.setURL(QString::fromLatin1(c.address), keys::schedulerUrl);
+        delegate.openScheduler(&delegate);
+        ASSERT_EQ(dialogs.notices.size(), 1u) << c.address;
+        EXPECT_EQ(dialogs.notices[0].message, QStringLiteral("The address could not be opened"));
+        EXPECT_TRUE(dialogs.notices[0].description->startsWith(
+            QString::fromLatin1(c.address) + QStringLiteral(" could not be opened: ") + QString::fromLatin1(c.why)))
+            << qPrintable(*dialogs.notices[0].description);
+    }
+    EXPECT_TRUE(nothingLaunched().isEmpty());
+}
+
+// GIO hands the text to the browser as one argument, exactly as stored: case, escapes and all.
+TEST_F(OpenClients, TheStoredTextReachesTheBrowserUnchanged) {
+    const QString address = QStringLiteral("HTTP://Example.COM:80/tarvolin/%7eb?q=%41");
+    delegate.prefs.setURL(address, keys::tarvolinUrl);
+    choose(QStringLiteral("Firefox"));
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(launches(1), (QStringList{"launch firefox-esr 1", "arg " + address}));
+    choose(QStringLiteral("Default browser")); // the scheme's case does not hide its handler
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(launches(2),
+              (QStringList{"launch firefox-esr 1", "arg " + address, "launch chromium 1", "arg " + address}));
+    EXPECT_TRUE(dialogs.notices.empty());
 }
 
 TEST_F(OpenClients, TheHomePageLinkOpensTheHomePage) {

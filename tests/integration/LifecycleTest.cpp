@@ -206,6 +206,22 @@ TEST_F(Lifecycle, AStoredBrowserThatIsNoLongerInstalledIsSelectedAllTheSame) {
     EXPECT_FALSE(model->item(delegate.optionClientBrowser->currentIndex())->isEnabled());
 }
 
+// A title stored where Safari exists keeps its meaning here: it names a browser this system cannot
+// have, so none is selected, the default browser serves, and the stored choice stays as it was.
+TEST_F(Lifecycle, AStoredBrowserOfAnotherSystemSelectsTheDefaultAndStaysStored) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    delegate.prefs.setValue(QStringLiteral("Safari"), keys::optionClientBrowser);
+    launch();
+    EXPECT_EQ(delegate.optionClientBrowser->findText(QStringLiteral("Safari")), -1);
+    EXPECT_EQ(delegate.optionClientBrowser->currentIndex(), defaultBrowserItem);
+    EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Safari"));
+    delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:8765/tarvolin/"), keys::tarvolinUrl);
+    delegate.openBrowser(QStringLiteral("http://127.0.0.1:8765/tarvolin/"));
+    ASSERT_FALSE(workspace.opened.empty());
+    EXPECT_EQ(workspace.opened.back().applicationId, QString()); // the default handler
+}
+
 TEST_F(Lifecycle, TheDesktopIsAskedForBrowsersOnceTheWindowFirstShows) {
     ProductFolder folder({QStringLiteral("record.sh"), properties, false});
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
@@ -222,8 +238,11 @@ TEST_F(Lifecycle, TheDesktopIsAskedForBrowsersOnceTheWindowFirstShows) {
     delegate.Preferences(&delegate);
     EXPECT_EQ(workspace.handlerQueries, 1);
     auto* model = qobject_cast<QStandardItemModel*>(delegate.optionClientBrowser->model());
-    EXPECT_TRUE(model->item(2)->isEnabled());  // Firefox is registered
-    EXPECT_FALSE(model->item(1)->isEnabled()); // Safari is not
+    const auto item = [&](const char* title) {
+        return model->item(delegate.optionClientBrowser->findText(QString::fromLatin1(title)));
+    };
+    EXPECT_TRUE(item("Firefox")->isEnabled()); // registered
+    EXPECT_FALSE(item("Chrome")->isEnabled()); // not
 }
 
 TEST_F(Lifecycle, TheHomePageReadsAsALink) {

@@ -6,6 +6,8 @@
 #include "support/RecordingWorkspace.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,8 +73,9 @@ TEST_F(Preferences, RestoringTheOptionsWritesNothingBack) {
 }
 
 TEST_F(Preferences, TheBrowserChoiceIsStoredByTitleAndNoChoiceRemovesIt) {
-    delegate.optionClientBrowser->setCurrentIndex(2);
-    emit delegate.optionClientBrowser->activated(2); // as a person's choice in the list
+    const int firefox = delegate.optionClientBrowser->findText(QStringLiteral("Firefox"));
+    delegate.optionClientBrowser->setCurrentIndex(firefox);
+    emit delegate.optionClientBrowser->activated(firefox); // as a person's choice in the list
     EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Firefox"));
     delegate.optionClientBrowser->setCurrentIndex(-1);
     delegate.popupClientBrowser(delegate.optionClientBrowser);
@@ -184,6 +187,35 @@ TEST_F(FolderChooser, CancelChangesNothing) {
     EXPECT_EQ(delegate.BasePath->text(), before.path());
     EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), before.path());
     EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+// The chooser opens in the stored folder while it is there, else at home; never in the launcher's
+// working folder. An invalid choice brings it back where it first opened.
+TEST_F(FolderChooser, OpensInTheStoredFolderWhileItIsThereElseAtHome) {
+    ProductFolder stored;
+    QTemporaryDir aFile;
+    const QString filePath = aFile.filePath(QStringLiteral("plain-file"));
+    QFile(filePath).open(QIODevice::WriteOnly);
+    const struct {
+        const char* what;
+        std::optional<QString> stored;
+        QString expected;
+    } cases[] = {
+        {"nothing stored", std::nullopt, QDir::homePath()},
+        {"an existing folder", stored.path(), stored.path()},
+        {"a folder that is gone", stored.path() + QStringLiteral("/gone"), QDir::homePath()},
+        {"a file, not a folder", filePath, QDir::homePath()},
+        {"an empty text", QString(), QDir::homePath()},
+    };
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    for (const auto& c : cases) {
+        delegate.prefs.setValue(c.stored, keys::tarvolinBasePath);
+        dialogs.startFolders.clear();
+        ProductFolder invalid({QString(), QByteArray("x=y\n"), false});
+        dialogs.folderAnswers = {invalid.path(), std::nullopt};
+        delegate.setTarvolinBasePath();
+        EXPECT_EQ(dialogs.startFolders, QStringList({c.expected, c.expected})) << c.what;
+    }
 }
 
 TEST_F(FolderChooser, AnInvalidFolderIsRefusedAndTheDialogComesBack) {

@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvolin {
 namespace {
@@ -74,40 +76,76 @@ TEST_F(PropertiesReader, AMissingFileIsToldWithThePathAndNoFullStop) {
     expectEarlierAddresses();
 }
 
-TEST_F(PropertiesReader, UnusableFilesChangeNothingAndSayNothing) {
+// A file that is there but cannot be used changes nothing, and the user is told which file and why.
+TEST_F(PropertiesReader, UnreadableFilesChangeNothingAndAreToldWithThePathAndTheReason) {
     struct Case {
         const char* name;
         void (*make)(const QString& path);
+        const char* reason; // what the alert says after the path, or where it has the system's words
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"invalid UTF-8 in a comment",
          [](const QString& path) {
              QFile file(path);
              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
              file.write("# caf\xe9\nMAIN_URL=http://new/tarvolin\n");
-         }},
+         },
+         " could not be read: it is not UTF-8 text."},
+        {"a cut UTF-8 sequence at the end",
+         [](const QString& path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             file.write("MAIN_URL=http://new/tarvolin\n# \xe2\x82");
+         },
+         " could not be read: it is not UTF-8 text."},
         {"a folder",
          [](const QString& path) {
              QFile::remove(path);
              QDir().mkpath(path);
-         }},
+         },
+         " could not be read: it is a folder, not a file."},
         {"a FIFO",
          [](const QString& path) {
              QFile::remove(path);
              ::mkfifo(path.toLocal8Bit().constData(), 0600);
-         }},
+         },
+         " could not be read: it is not a regular file."},
     };
+#ifdef Q_OS_LINUX
+    // The reader's own memory at address 0: a regular file under /proc whose every read fails with
+    // an I/O error, whoever reads it (root as well).
+    cases.push_back({"a /proc file that refuses reads",
+                     [](const QString& path) {
+                         QFile::remove(path);
+                         QFile::link(QStringLiteral("/proc/self/mem"), path);
+                     },
+                     nullptr});
+#endif
+    if (::geteuid() != 0) // root reads a file of mode 000 all the same
+        cases.push_back(
+            {"a file of mode 000", [](const QString& path) { ::chmod(path.toLocal8Bit().constData(), 0); }, nullptr});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProductFolder folder;
         useFolder(folder);
-        c.make(folder.file(QStringLiteral("/config/tarvolin.properties")));
+        const QString path = folder.file(QStringLiteral("/config/tarvolin.properties"));
+        c.make(path);
         storeEarlierAddresses();
+        dialogs.alerts.clear();
         QElapsedTimer timer;
         timer.start();
         delegate.readPropertiesFile();
         EXPECT_LT(timer.elapsed(), 5000); // a FIFO must not hold the launcher
-        EXPECT_TRUE(dialogs.alerts.empty());
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].message, QStringLiteral("Tarvolin Launcher could not use the properties file."));
+        const QString text = dialogs.alerts[0].description.value_or(QString());
+        if (c.reason) {
+            EXPECT_EQ(text,
+                      path + QLatin1String(c.reason) + QStringLiteral(" The web client addresses stay as they were."));
+        } else { // the system's own words follow the path
+            EXPECT_TRUE(text.startsWith(path + QStringLiteral(" could not be read: "))) << qPrintable(text);
+            EXPECT_GT(text.size(), path.size() + 70) << qPrintable(text);
+        }
         expectEarlierAddresses();
     }
 }
@@ -236,6 +274,54 @@ TEST_F(PropertiesReader, ReadsABoundedAmountWhateverTheFileClaims) {
         QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
         EXPECT_LT(settings.size(), 3 * maxAddressLength);
     }
+}
+
+// What the properties file says is what the browser is handed: case, percent-escapes, ports and
+// hosts as written, from the file through the settings to the desktop.
+TEST_F(PropertiesReader, EveryAddressReachesTheDesktopAsTheFileWroteIt) {
+    const char* const addresses[] = {
+        "HTTP://Example.COM:80/tarvolin/%7eb?q=%41",
+        "https://127.0.0.1:8765/tarvolin/a%20b/?x=1&y=%C3%A9;z=a+b#frag/ment?q",
+        "http://[::1]:8080/tarvolin/",
+        "http://user:secret@host.example/tarvolin/",
+        "http://host.example/tarvolin/./a/../b//c",
+        "http://host.example:/tarvolin/",
+        "https://xn--bcher-kva.example/tarvolin/",
+        "http://HOST.example:00080/Tarvolin/%2F%2f",
+    };
+    delegate.fillBrowserPopup();
+    for (const char* address : addresses) {
+        SCOPED_TRACE(address);
+        ProductFolder folder({QStringLiteral("record.sh"),
+                              "MAIN_URL=" + QByteArray(address) + "\nMAIN_SCHEDULER_URL=" + QByteArray(address) + "\n",
+                              false});
+        useFolder(folder);
+        workspace.opened.clear();
+        delegate.readPropertiesFile();
+        delegate.openTarvolin(&delegate);
+        delegate.openScheduler(&delegate);
+        const QString text = QString::fromUtf8(address);
+        EXPECT_EQ(workspace.opened,
+                  (std::vector<test::RecordingWorkspace::Opened>{{QString(), text}, {QString(), text}}));
+        EXPECT_TRUE(dialogs.notices.empty());
+    }
+    // Stored by other means (the reader takes ASCII only): a host beyond ASCII goes as written, not as punycode.
+    workspace.opened.clear();
+    delegate.prefs.setURL(QStringLiteral("http://bücher.example/tarvolin/"), keys::tarvolinUrl);
+    delegate.openTarvolin(&delegate);
+    EXPECT_EQ(workspace.opened, (std::vector<test::RecordingWorkspace::Opened>{
+                                    {QString(), QStringLiteral("http://bücher.example/tarvolin/")}}));
+    // A text the reader takes that no browser can reach is not opened in silence.
+    ProductFolder unreachable({QStringLiteral("record.sh"), "MAIN_SCHEDULER_URL=http://h:99999/scheduler/\n", false});
+    useFolder(unreachable);
+    workspace.opened.clear();
+    delegate.readPropertiesFile();
+    EXPECT_EQ(stored(keys::schedulerUrl), QStringLiteral("http://h:99999/scheduler/"));
+    delegate.openScheduler(&delegate);
+    EXPECT_TRUE(workspace.opened.empty());
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_TRUE(dialogs.notices[0].description->startsWith(
+        QStringLiteral("http://h:99999/scheduler/ could not be opened: its port is larger than 65535")));
 }
 
 TEST_F(PropertiesReader, KeysMissingFromTheFileKeepTheirEarlierValues) {

@@ -54,6 +54,7 @@ def expect(condition, message):
 class Package:
     def __init__(self, build_dir, source_dir, version):
         self.source = Path(source_dir)
+        self.build = Path(build_dir)
         self.version = version
         arch = run("dpkg", "--print-architecture").stdout.strip()
         self.deb = Path(build_dir) / f"{PACKAGE}_{version}_{arch}.deb"
@@ -68,6 +69,16 @@ class Package:
 
     def metainfo(self):
         return ElementTree.parse(self.root / f"usr/share/metainfo/{COMPONENT_ID}.metainfo.xml").getroot()
+
+
+def cmake_cache(package):
+    """The package build's CMake settings, NAME:TYPE=VALUE a line."""
+    values = {}
+    for line in (package.build / "CMakeCache.txt").read_text().splitlines():
+        match = re.match(r"([A-Za-z_0-9]+):[A-Z]+=(.*)", line)
+        if match:
+            values[match.group(1)] = match.group(2)
+    return values
 
 
 def png_size(path):
@@ -111,7 +122,10 @@ def check_control(package):
     expect(package.field("Package") == PACKAGE, "wrong package name")
     expect(package.field("Version") == package.version, f"version {package.field('Version')}, not {package.version}")
     expect(package.field("Architecture") == package.arch, "wrong architecture")
-    depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in package.field("Depends").split(",")}
+    depends_list = [re.sub(r"\s*\(.*\)", "", d).strip() for d in package.field("Depends").split(",")]
+    depends = set(depends_list)
+    twice = sorted({d for d in depends_list if depends_list.count(d) > 1})
+    expect(not twice, f"Depends names {twice} more than once: {package.field('Depends')}")
     recommends = {d.strip() for d in package.field("Recommends").split(",")}
     expect(recommends == {"qt6-wayland", "qt6-translations-l10n"}, f"Recommends {sorted(recommends)}")
 
@@ -141,6 +155,19 @@ def check_desktop_entry(package):
     expect("\nExec=tarvolin-launcher\n" in text, "Exec does not name the installed binary")
     expect("\nIcon=tarvolin-launcher\n" in text, "Icon does not name the installed icon")
 
+    # Each action runs the installed binary with one option that its --help names.
+    actions = re.search(r"^Actions=(.*)$", text, re.M)
+    expect(actions, "the entry has no actions")
+    help_text = run(str(package.root / "usr/bin/tarvolin-launcher"), "--help", env={"PATH": "/usr/bin:/bin"}).stdout
+    for action in filter(None, actions.group(1).split(";")):
+        group = re.search(rf"^\[Desktop Action {re.escape(action)}\]\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+        expect(group, f"no [Desktop Action {action}] group")
+        command = re.search(r"^Exec=(.*)$", group.group(1), re.M)
+        expect(command, f"action {action} has no Exec")
+        words = command.group(1).split()
+        expect(len(words) == 2 and words[0] == "tarvolin-launcher" and words[1].startswith("--")
+               and words[1] in help_text, f"action {action} runs {command.group(1)}")
+
 
 def check_metainfo(package):
     run("appstreamcli", "validate", "--no-net", "--explain",
@@ -155,13 +182,20 @@ def check_metainfo(package):
     expect(launchable is not None and (package.root / "usr/share/applications" / launchable.text).is_file(),
            "the launchable names no desktop entry of the package")
 
-    # The pictures are the README's; each must still exist under that name and carry a caption.
+    # The pictures are the repository's own (the README's): each address is the repository's docs/
+    # folder at this version with a file that is there, a real picture, and each carries a caption.
     screenshots = component.findall("screenshots/screenshot")
     expect(len(screenshots) == 2, f"{len(screenshots)} screenshots")
+    folder = cmake_cache(package).get("TARVOLIN_SCREENSHOTS_URL")
+    expect(folder and folder.endswith("/docs/"), f"the screenshots folder {folder} is no docs/ folder")
     for screenshot in screenshots:
         image = screenshot.findtext("image")
         expect(image.startswith("https://"), f"screenshot address {image} is not https")
-        expect((package.source / "docs" / Path(image).name).is_file(), f"docs/ has no {Path(image).name}")
+        expect(image == folder + Path(image).name, f"screenshot address {image} is not under {folder}")
+        picture = package.source / "docs" / Path(image).name
+        expect(picture.is_file(), f"docs/ has no {Path(image).name}")
+        width, height = png_size(picture)
+        expect(width >= 200 and height >= 100, f"{picture.name} is {width}x{height}, no screenshot")
         expect((screenshot.findtext("caption") or "").strip(), f"{image} has no caption")
 
     license_text = (package.root / "usr/share/doc/tarvolin-launcher/copyright").read_text()
@@ -184,6 +218,28 @@ def check_versions(package):
     expect(changelog.startswith(f"{PACKAGE} ({package.version}) "), f"changelog begins {changelog.splitlines()[0]}")
     manual = gzip.decompress((package.root / "usr/share/man/man1/tarvolin-launcher.1.gz").read_bytes()).decode()
     expect(f'"Tarvolin Launcher {package.version}"' in manual.splitlines()[0], "the manual page names another version")
+
+
+def check_manual(package):
+    """The manual page documents every option, the control interface, the files and the environment."""
+    manual = gzip.decompress((package.root / "usr/share/man/man1/tarvolin-launcher.1.gz").read_bytes()).decode()
+    sections = re.findall(r"^\.SH (.*)$", manual, re.M)
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "D-BUS INTERFACE", "FILES", "ENVIRONMENT",
+                    "EXIT STATUS"):
+        expect(section in sections, f"the manual page has no {section} section: {sections}")
+    plain = manual.replace("\\-", "-")
+    help_text = run(str(package.root / "usr/bin/tarvolin-launcher"), "--help", env={"PATH": "/usr/bin:/bin"}).stdout
+    for option in re.findall(r"(--[a-z-]+)", help_text):
+        expect(option in plain, f"the manual page does not name {option}")
+    interface = (package.source / "src/app/ControlInterface.h").read_text()
+    slots = interface.split("public Q_SLOTS:")[1].split("private:")[0]
+    for method in re.findall(r"void (\w+)\(", slots) + re.findall(r"Error\.(\w+)", interface):
+        expect(method in manual, f"the manual page does not name {method}")
+    for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "TarvolinLauncher.conf"):
+        expect(name in manual, f"the manual page does not name {name}")
+    result = run("man", "--warnings", "-l", "-Tutf8", "-Z", str(package.root / "usr/share/man/man1/tarvolin-launcher.1.gz"),
+                 check=False)
+    expect(result.returncode == 0 and not result.stderr.strip(), f"man warns:\n{result.stderr}")
 
 
 def check_lintian(package):
@@ -216,6 +272,14 @@ def check_starts_without_display(package):
         lines = result.stderr.splitlines()
         expect(len(lines) == 1 and lines[0].startswith("Tarvolin Launcher needs a graphical desktop")
                and reason in lines[0], f"with {variables or 'no display'} it said: {result.stderr}")
+    # Help and version need no display at all, and write nothing.
+    for argument, says in (("--help", "--start-service"), ("--version", f"Tarvolin Launcher {package.version}")):
+        with tempfile.TemporaryDirectory() as home:
+            env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_CONFIG_HOME": f"{home}/.config"}
+            result = run(binary, argument, check=False, env=env)
+            expect(not any(Path(home).iterdir()), f"{argument} wrote into the home folder")
+        expect(result.returncode == 0 and says in result.stdout and result.stderr == "",
+               f"{argument} exited {result.returncode}: {result.stdout}{result.stderr}")
 
 
 CHECKS = {name.removeprefix("check_"): function for name, function in globals().items() if name.startswith("check_")}

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         const auto value = prefs.URLForKey(key);
         if (!value)
             return 3;
-        print(value->toString(QUrl::FullyEncoded));
+        print(*value);
     } else
         return 2;
     return failed ? 4 : 0;

@@ -24,10 +24,39 @@ void startTiedToThisProcess(QProcess& process, const QString& program, const QSt
     process.start(program, arguments);
 }
 
+namespace {
+
+// A session bus that starts no service of the machine's on request (a notification server, a
+// desktop's portal): only the accessibility bus, which the test desktop itself relies on.
+QString writeBusConfiguration() {
+    const QString folder = qEnvironmentVariable("TARVOLIN_TEST_ROOT") + QStringLiteral("/bus");
+    QDir().mkpath(folder + QStringLiteral("/services"));
+    const QString accessibility = QStringLiteral("/org.a11y.Bus.service");
+    QFile::copy(QStringLiteral("/usr/share/dbus-1/services") + accessibility,
+                folder + QStringLiteral("/services") + accessibility);
+    QFile configuration(folder + QStringLiteral("/session.conf"));
+    if (!configuration.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    configuration.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                       "<servicedir>%1/services</servicedir><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>\n")
+            .arg(folder)
+            .toUtf8());
+    return configuration.fileName();
+}
+
+} // namespace
+
 PrivateBus::PrivateBus() {
+    const QString configuration = writeBusConfiguration();
     startTiedToThisProcess(
         daemon_, QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        {configuration.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configuration,
+         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000))
         return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {

@@ -23,8 +23,9 @@ public:
         alerts.push_back({message, description});
         return true;
     }
-    std::optional<QString> chooseFolder(QWidget*) override {
+    std::optional<QString> chooseFolder(QWidget*, const QString& startFolder) override {
         ++folderDialogs;
+        startFolders.push_back(startFolder);
         if (folderAnswers.empty())
             return std::nullopt;
         auto answer = folderAnswers.front();
@@ -37,6 +38,8 @@ public:
     std::vector<Alert> notices;
     std::deque<std::optional<QString>> folderAnswers;
     int folderDialogs = 0;
+    /// The folder each chooser opened in.
+    QStringList startFolders;
 };
 
 } // namespace tarvolin::test

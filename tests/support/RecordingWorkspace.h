@@ -11,7 +11,7 @@ class RecordingWorkspace final : public Workspace {
 public:
     struct Opened {
         QString applicationId; ///< empty for the default handler
-        QString url;
+        QString url;           ///< the address's text as handed over
         bool operator==(const Opened&) const = default;
     };
 
@@ -19,13 +19,13 @@ public:
         ++handlerQueries;
         return handlers;
     }
-    OpenResult openDefault(const QUrl& url) override {
-        opened.push_back({QString(), url.toString(QUrl::FullyEncoded)});
+    OpenResult openDefault(const QString& address) override {
+        opened.push_back({QString(), address});
         return failure;
     }
-    OpenResult openWith(const QString& id, const QList<QUrl>& urls) override {
-        for (const QUrl& url : urls)
-            opened.push_back({id, url.toString(QUrl::FullyEncoded)});
+    OpenResult openWith(const QString& id, const QStringList& addresses) override {
+        for (const QString& address : addresses)
+            opened.push_back({id, address});
         return failure;
     }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -54,14 +55,24 @@ int main(int argc, char** argv) {
     const QString suffix = QFileInfo(root.path()).fileName().section(u'-', -1);
     qputenv(tarvolin::Prefs::applicationVariable, "TarvolinLauncherTest-" + suffix.toLatin1());
 #endif
-    // The machine's own desktop entries stay out of sight unless a test asks for them.
-    if (qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_DATA_DIRS")) {
-        QDir(root.path()).mkpath(QStringLiteral("data-dirs"));
-        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data-dirs")).toLocal8Bit());
-        qputenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"); // desktop services still need them
-    } else {
-        qputenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-    }
+    // The machine's own desktop entries, associations and defaults stay out of sight: the system
+    // folders are the test's own too, and GIO falls back to /usr/share only when none are named. A
+    // test of a real program names the entries it may see, which are copied in.
+    for (const char* name : {"data-dirs/applications", "config-dirs"})
+        QDir(root.path()).mkpath(QString::fromLatin1(name));
+    qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data-dirs")).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", root.filePath(QStringLiteral("config-dirs")).toLocal8Bit());
+    qputenv("GSETTINGS_SCHEMA_DIR", "/usr/share/glib-2.0/schemas"); // desktop services still need them
+    // Nor does the desktop the tests happen to run in choose anything: its own defaults lists
+    // (xfce-mimeapps.list and the like), Qt's platform theme and dialogs.
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"})
+        qunsetenv(name);
+    const QString applications = root.filePath(QStringLiteral("data-dirs/applications"));
+    for (const QString& id : qEnvironmentVariable("TARVOLIN_TEST_SYSTEM_ENTRIES").split(u',', Qt::SkipEmptyParts))
+        QFile::copy(QStringLiteral("/usr/share/applications/") + id, applications + u'/' + id);
+    if (!qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_ENTRIES"))
+        QProcess::execute(QStringLiteral("update-desktop-database"), {applications});
     // The launcher speaks the user's language: the tests read its English texts, whatever the
     // machine's language is, unless a test asks for another one.
     qputenv("LC_ALL", "C.UTF-8");

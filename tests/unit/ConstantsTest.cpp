@@ -26,10 +26,16 @@ TEST_F(Constants, AboutTextIsThreeParagraphsEachFollowedByAnEmptyLine) {
     EXPECT_EQ(parts[3], QString()); // ends with two line feeds
 }
 
-TEST_F(Constants, BrowserTableIsSafariFirefoxChromeInOrder) {
+// On macOS the three browsers it has; on Linux the three it can have (no Safari there).
+TEST_F(Constants, BrowserTableHoldsThisSystemsBrowsersInOrder) {
     ASSERT_EQ(delegate.supportedBrowsers.size(), 3u);
+#ifdef Q_OS_MACOS
     const std::pair<const char*, const char*> expected[] = {
         {"Safari", "com.apple.Safari"}, {"Firefox", "org.mozilla.firefox"}, {"Chrome", "com.google.Chrome"}};
+#else
+    const std::pair<const char*, const char*> expected[] = {
+        {"Firefox", "org.mozilla.firefox"}, {"Chrome", "com.google.Chrome"}, {"Chromium", "org.chromium.Chromium"}};
+#endif
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(delegate.supportedBrowsers[i].name, QLatin1String(expected[i].first));
         EXPECT_EQ(delegate.supportedBrowsers[i].id, QLatin1String(expected[i].second));
