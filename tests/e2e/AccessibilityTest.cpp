@@ -311,5 +311,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "Einstellungen", "Beenden"}}),
     [](const auto& info) { return std::string(info.param.locale).substr(0, 2) == "de" ? "German" : "C"; });
 
+/// The launcher's output on a terminal, in the given language.
+QString terminalOutput(const QString& locale, const QStringList& arguments, bool withDisplay) {
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), locale);
+    for (const char* other : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(other));
+    if (!withDisplay)
+        for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(display));
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral(LAUNCHER_BINARY), arguments);
+    launcher.waitForFinished(20000);
+    return QString::fromUtf8(launcher.readAllStandardOutput() + launcher.readAllStandardError());
+}
+
+TEST(Terminal, TheHelpAndTheReasonToStopAreInTheUsersLanguage) {
+    const QString englishHelp = terminalOutput(QStringLiteral("C.UTF-8"), {QStringLiteral("--help")}, true);
+    EXPECT_TRUE(englishHelp.startsWith(QLatin1String("Usage: "))) << qPrintable(englishHelp);
+    EXPECT_TRUE(englishHelp.contains(QLatin1String("Show this help and exit.")));
+    const QString germanHelp = terminalOutput(QStringLiteral("de_DE.UTF-8"), {QStringLiteral("--help")}, true);
+    EXPECT_TRUE(germanHelp.startsWith(QLatin1String("Aufruf: "))) << qPrintable(germanHelp); // Qt's own
+    EXPECT_TRUE(germanHelp.contains(QStringLiteral("Diese Hilfe anzeigen und beenden.")));
+    EXPECT_EQ(terminalOutput(QStringLiteral("de_DE.UTF-8"), {}, false),
+              QStringLiteral("Tarvolin Launcher braucht eine grafische Arbeitsumgebung, und es wurde keine gefunden "
+                             "(weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).\n"));
+}
+
 } // namespace
 } // namespace tarvolin
