@@ -139,6 +139,12 @@ TEST_F(Launcher, EveryControlOfPreferencesHasItsRoleNameAndState) {
     EXPECT_GE(browserItems, 3);
     ASSERT_NE(find(controls, QStringLiteral("list item"), QStringLiteral("Chrome")), nullptr);
     EXPECT_FALSE(find(controls, QStringLiteral("list item"), QStringLiteral("Chrome"))->has(atspi::enabled));
+
+    // What a screen reader was handed goes with the launcher, in order.
+    ASSERT_TRUE(launcher.click(QStringLiteral("Quit")));
+    ASSERT_TRUE(launcher.process().waitForFinished(20000));
+    EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher.process().exitCode(), 0);
 }
 
 TEST_F(Launcher, AnAlertIsAnAlertNamedByItsHeadlineAndDescribedByItsText) {
