@@ -17,7 +17,7 @@ tests_with_label(linux-only linux_only)
 tests_with_label(integration integration)
 tests_with_label(e2e e2e)
 
-foreach(prefix unit_tests. settings_tests. folder_check_tests. properties_reader_tests. preferences_tests. single_instance_tests.
+foreach(prefix unit_tests. settings_tests. folder_check_tests. properties_reader_tests. preferences_tests. single_instance_tests. dialog_tests.
                macos_icon_set)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")
@@ -29,7 +29,8 @@ if(NOT CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
   return() # the Linux-only tests are not even built here
 endif()
 foreach(prefix browser_tests. service_tests. lifecycle_tests. firefox_e2e. launcher_e2e. tray_e2e. wayland_e2e.
-               status_item_tests. start_at_login_tests. control_e2e. format_check)
+               status_item_tests. start_at_login_tests. control_e2e. format_check settings_file_tests.
+               single_instance_xdg_tests.)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")
   if(NOT found)

@@ -86,6 +86,14 @@
         <source>%1 could not be written: %2.</source>
         <translation>%1 konnte nicht geschrieben werden: %2.</translation>
     </message>
+    <message>
+        <source>%1 could not be read: %2.</source>
+        <translation>%1 konnte nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be changed, as it cannot be read as a desktop entry: %2.</source>
+        <translation>%1 konnte nicht geändert werden, da die Datei nicht als Desktop-Eintrag gelesen werden kann: %2.</translation>
+    </message>
 </context>
 <context>
     <name>tarvolin::AppDelegate</name>
@@ -390,6 +398,70 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     <message>
         <source>Tarvolin Launcher is running without a session bus, so it can only be asked to show its Preferences.</source>
         <translation>Tarvolin Launcher läuft ohne Sitzungsbus und kann deshalb nur gebeten werden, seine Einstellungen anzuzeigen.</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>ein Ordner</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>eine symbolische Verknüpfung</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>a file</source>
+        <translation>eine Datei</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 ist %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened (%2)</source>
+        <translation>%1 kann nicht geöffnet werden (%2)</translation>
+    </message>
+    <message>
+        <source>Tarvolin Launcher has no private folder for its lock, so it does not look for another launcher of yours.</source>
+        <translation>Tarvolin Launcher hat keinen privaten Ordner für seine Sperre und sucht daher nicht nach einem anderen Launcher von Ihnen.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be locked (%2)</source>
+        <translation>%1 kann nicht gesperrt werden (%2)</translation>
+    </message>
+    <message>
+        <source>Tarvolin Launcher cannot lock out a second launcher: %1.</source>
+        <translation>Tarvolin Launcher kann einen zweiten Launcher nicht aussperren: %1.</translation>
+    </message>
+    <message>
+        <source>Tarvolin Launcher locks only its other lock file, as %1.</source>
+        <translation>Tarvolin Launcher sperrt nur seine andere Sperrdatei, denn %1.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be a socket</source>
+        <translation>%1 kann kein Socket sein</translation>
+    </message>
+    <message>
+        <source>%1 cannot be listened on (%2)</source>
+        <translation>An %1 kann nicht gelauscht werden (%2)</translation>
+    </message>
+    <message>
+        <source>A second start of Tarvolin Launcher cannot reach this one: %1.</source>
+        <translation>Ein zweiter Start von Tarvolin Launcher kann diesen nicht erreichen: %1.</translation>
+    </message>
+    <message>
+        <source>there is no private folder</source>
+        <translation>es gibt keinen privaten Ordner</translation>
     </message>
 </context>
 <context>

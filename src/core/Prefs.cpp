@@ -1,15 +1,108 @@
 #include "core/Prefs.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tarvolin {
 
-Prefs::Prefs(QObject* parent)
-    : QObject(parent), store_(QSettings::NativeFormat, QSettings::UserScope, storeOrganisation(), storeApplication()) {
-    store_.setAtomicSyncRequired(true); // a write replaces the file whole, or leaves it as it was
+namespace {
+
+QString reasonOfType(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("is a named pipe, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("is a device, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket, not a file");
+    return QStringLiteral("is not a regular file");
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+// The type is looked at before anything is opened, so a device is never opened at all, and the file
+// is opened without blocking (a named pipe put there after the look would wait for a writer) and
+// looked at again through what was opened.
+std::optional<QString> Prefs::refusalOf(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat status {};
+    // Nothing reachable there (absent, or a file in place of a folder on the way): nothing to read, and
+    // a write that fails is told as such.
+    if (::stat(local.constData(), &status) != 0)
+        return std::nullopt;
+    const auto refusalOfStatus = [](const struct stat& found) -> std::optional<QString> {
+        if (!S_ISREG(found.st_mode))
+            return reasonOfType(found.st_mode);
+        if (found.st_size > largestFile)
+            return QStringLiteral("is %1 bytes long, more than the %2 bytes a settings file may have")
+                .arg(QLocale::system().toString(qint64(found.st_size)), QLocale::system().toString(largestFile));
+        return std::nullopt;
+    };
+    if (auto refused = refusalOfStatus(status))
+        return refused;
+    const int descriptor = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? std::nullopt
+                               : std::optional(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+    const bool looked = ::fstat(descriptor, &status) == 0;
+    const int lookError = errno;
+    ::close(descriptor);
+    if (!looked)
+        return QStringLiteral("cannot be read (%1)").arg(systemError(lookError));
+    return refusalOfStatus(status);
+}
+
+// On macOS the store is the system's defaults, which its own service reads; elsewhere it is one INI
+// file that this process reads itself, and only that file: no folder-wide or system-wide fallbacks.
+Prefs::Prefs(QObject* parent) : QObject(parent) {
+#ifdef Q_OS_MACOS
+    store_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, storeOrganisation(),
+                                         storeApplication());
+    fileName_ = store_->fileName();
+#else
+    fileName_ = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + storeOrganisation() +
+                u'/' + storeApplication() + QStringLiteral(".conf");
+    refusal_ = refusalOf(fileName_);
+    if (refusal_)
+        return;
+    store_ = std::make_unique<QSettings>(fileName_, QSettings::IniFormat);
+#endif
+    store_->setAtomicSyncRequired(true); // a write replaces the file whole, or leaves it as it was
+}
+
+Prefs::~Prefs() = default;
+
+QVariant Prefs::read(SettingKey key) const {
+    return store_ ? store_->value(key.name) : unkept_.value(QString::fromLatin1(key.name));
+}
+
+void Prefs::write(SettingKey key, const QVariant& value) {
+    if (!store_) {
+        if (value.isValid())
+            unkept_.insert(QString::fromLatin1(key.name), value);
+        else
+            unkept_.remove(QString::fromLatin1(key.name));
+        return;
+    }
+    if (value.isValid())
+        store_->setValue(key.name, value);
+    else
+        store_->remove(key.name);
+    persist();
 }
 
 // On macOS QSettings takes the domain from the organisation's Internet domain when it is given one;
@@ -31,7 +124,7 @@ QString Prefs::storeApplication() {
 }
 
 std::optional<QString> Prefs::stringForKey(SettingKey key) const {
-    const QVariant value = store_.value(key.name);
+    const QVariant value = read(key);
     if (!value.isValid() || !value.canConvert<QString>())
         return std::nullopt;
     return value.toString();
@@ -39,7 +132,7 @@ std::optional<QString> Prefs::stringForKey(SettingKey key) const {
 
 qint64 Prefs::integerForKey(SettingKey key) const {
     bool ok = false;
-    const qint64 value = store_.value(key.name).toLongLong(&ok);
+    const qint64 value = read(key).toLongLong(&ok);
     return ok ? value : 0;
 }
 
@@ -51,17 +144,16 @@ std::optional<QString> Prefs::URLForKey(SettingKey key) const {
 }
 
 QVariant Prefs::valueForKey(SettingKey key) const {
-    return store_.value(key.name);
+    return read(key);
 }
 
 // A write of what the key already holds changes nothing, so it does not rewrite the file: the launcher
 // stores the same addresses at every start.
 void Prefs::setInteger(qint64 value, SettingKey key) {
-    const QVariant stored = store_.value(key.name);
+    const QVariant stored = read(key);
     if (stored.isValid() && stored.toString() == QString::number(value))
         return;
-    store_.setValue(key.name, value);
-    persist();
+    write(key, value);
 }
 
 void Prefs::setURL(const QString& url, SettingKey key) {
@@ -69,15 +161,11 @@ void Prefs::setURL(const QString& url, SettingKey key) {
 }
 
 void Prefs::setValue(const std::optional<QString>& value, SettingKey key) {
-    const QVariant stored = store_.value(key.name);
+    const QVariant stored = read(key);
     if (value ? stored.isValid() && stored.typeId() == QMetaType::QString && stored.toString() == *value
               : !stored.isValid())
         return;
-    if (value)
-        store_.setValue(key.name, *value);
-    else
-        store_.remove(key.name);
-    persist();
+    write(key, value ? QVariant(*value) : QVariant());
 }
 
 namespace {
@@ -104,13 +192,13 @@ FileIdentity identityOf(const QString& path) {
 // would mark every later write as failed. While it reports no problem, a write succeeded; once it
 // reports one, the disk says whether this write reached it.
 void Prefs::persist() {
-    const FileIdentity before = identityOf(store_.fileName());
-    store_.sync();
-    if (store_.status() == QSettings::NoError)
+    const FileIdentity before = identityOf(fileName_);
+    store_->sync();
+    if (store_->status() == QSettings::NoError)
         return;
-    const FileIdentity after = identityOf(store_.fileName());
+    const FileIdentity after = identityOf(fileName_);
     if (!after.exists || after == before)
-        Q_EMIT writeFailed(store_.fileName());
+        Q_EMIT writeFailed(fileName_);
 }
 
 } // namespace tarvolin

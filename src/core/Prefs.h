@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace tarvolin {
@@ -19,6 +21,11 @@ namespace tarvolin {
  * Every write is synced to disk at once; a write that does not reach the disk emits writeFailed, and
  * only such a write (a line of the file that the reader could not parse is no failure of a write).
  * Addresses are kept as plain text so that a person can read and edit them.
+ *
+ * On Linux the file is read only when it is a regular file of at most `largestFile` bytes, and it is
+ * never opened in a way that could block. Anything else at its path (a named pipe, a device, a
+ * folder, a file too large or one that cannot be read) is refused: the store then starts empty, keeps
+ * what is written in memory only, and writes nothing over that file in this run.
  */
 class Prefs final : public QObject {
     Q_OBJECT
@@ -31,13 +38,23 @@ public:
     /// on macOS, where a store cannot be moved to another folder as XDG_CONFIG_HOME moves it on Linux.
     static constexpr const char* applicationVariable = "TARVOLIN_SETTINGS_APPLICATION";
 
+    /// The largest settings file that is read; a real one is well under a kilobyte.
+    static constexpr qint64 largestFile = 1024 * 1024;
+
     explicit Prefs(QObject* parent = nullptr);
+    ~Prefs() override;
+
+    /// Why the file at `path` is not read as a settings file, in words for the user ("is a folder");
+    /// nothing when it can be read or when nothing is there. Never blocks.
+    static std::optional<QString> refusalOf(const QString& path);
+    /// Why this store's file was refused; nothing when the store reads and writes its file.
+    std::optional<QString> refusal() const { return refusal_; }
 
     /// The organisation and application names the store is kept under.
     static QString storeOrganisation();
     static QString storeApplication();
     /// Where the store keeps its values: the INI file, or on macOS the domain's property list.
-    QString fileName() const { return store_.fileName(); }
+    QString fileName() const { return fileName_; }
 
     std::optional<QString> stringForKey(SettingKey key) const;
     /// 0 when the key is absent or holds no integer.
@@ -59,9 +76,14 @@ Q_SIGNALS:
     void writeFailed(const QString& fileName);
 
 private:
+    QVariant read(SettingKey key) const;
+    void write(SettingKey key, const QVariant& value);
     void persist();
 
-    mutable QSettings store_;
+    std::optional<QString> refusal_;
+    std::unique_ptr<QSettings> store_; ///< none when the file was refused
+    QVariantMap unkept_;               ///< the values of a refused store, in memory only
+    QString fileName_;
 };
 
 } // namespace tarvolin

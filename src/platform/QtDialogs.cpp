@@ -7,9 +7,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tarvolin {
 
 namespace {
+
 QString dialogTitle() {
     return QCoreApplication::translate("tarvolin::QtDialogs", "Tarvolin Launcher");
 }
@@ -21,9 +24,30 @@ void describeForScreenReaders(QMessageBox& box, const QString& headline, const Q
     box.setAccessibleDescription(text);
 }
 
+void raise(QMessageBox* box) {
+    activation::activateApplication();
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
 } // namespace
 
+QMessageBox* QtDialogs::findShown(const QString& headline, const std::optional<QString>& text) {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        if (each.headline == headline && each.text == text)
+            return each.box;
+    return nullptr;
+}
+
+// Each alert runs its own modal loop, so a request that came while the same alert is up would open
+// one more loop inside it, and another with each further request: it raises the one on screen instead.
 bool QtDialogs::alert(const QString& message, const std::optional<QString>& description) {
+    if (QMessageBox* up = findShown(message, description)) {
+        raise(up);
+        return false;
+    }
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(dialogTitle());
@@ -37,6 +61,7 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
         box.setInformativeText(*description);
     describeForScreenReaders(box, message, description.value_or(QString()));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown_.push_back({message, description, &box});
     activation::activateApplication();
     box.exec();
     return box.clickedButton() == ok;
@@ -55,6 +80,7 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& s
     return QDir::cleanPath(QDir(dialog.selectedFiles().constFirst()).absolutePath());
 }
 
+// Each notice is a window of its own without a loop of its own: every attempt that failed is told.
 void QtDialogs::notice(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
     describeForScreenReaders(*box, title, text);
@@ -62,6 +88,12 @@ void QtDialogs::notice(const QString& title, const QString& text) {
     box->setModal(false);
     activation::activateApplication(); // else it would show behind the front application on macOS
     box->show();
+}
+
+void QtDialogs::raiseAlerts() {
+    std::erase_if(shown_, [](const Shown& each) { return each.box.isNull(); });
+    for (const Shown& each : shown_)
+        raise(each.box);
 }
 
 } // namespace tarvolin

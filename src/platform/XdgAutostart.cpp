@@ -8,6 +8,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <glib.h>
+
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace tarvolin {
@@ -175,6 +179,74 @@ QString entryText(const QString& program) {
         .arg(exec, desktopentry::escapeValue(program));
 }
 
+const char* const mainGroup = "Desktop Entry";
+const char* const hiddenKey = "Hidden";
+const char* const gnomeEnabledKey = "X-GNOME-Autostart-enabled";
+
+// The keys that the launcher writes into its entry; anything else in it is the user's own.
+bool isOwnedKey(const char* key) {
+    for (const char* owned :
+         {"Type", "Name", "Comment", "Exec", "TryExec", "Icon", "Terminal", hiddenKey, gnomeEnabledKey})
+        if (std::strcmp(key, owned) == 0)
+            return true;
+    return false;
+}
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+struct Strings {
+    gchar** list = nullptr;
+    ~Strings() { g_strfreev(list); }
+};
+
+/// The entry read as GLib reads desktop entries, its comments and translations kept; or why not.
+KeyFile loadKeyFile(const QByteArray& bytes, QString* problem) {
+    KeyFile file(g_key_file_new());
+    GError* error = nullptr;
+    if (!g_key_file_load_from_data(file.get(), bytes.constData(), gsize(bytes.size()),
+                                   GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), &error)) {
+        *problem = QString::fromUtf8(error->message);
+        g_error_free(error);
+        return nullptr;
+    }
+    return file;
+}
+
+bool hasComment(GKeyFile* file, const char* group, const char* key) {
+    gchar* comment = g_key_file_get_comment(file, group, key, nullptr);
+    const bool has = comment && *comment;
+    g_free(comment);
+    return has;
+}
+
+// Whether the entry holds nothing of the user's own: no other group, no other key (a translation is
+// one), no comment. Such an entry is removed when start at login is turned off; any other is kept.
+bool holdsOnlyOwnedKeys(GKeyFile* file) {
+    if (hasComment(file, nullptr, nullptr))
+        return false;
+    gsize groupCount = 0;
+    const Strings groups{g_key_file_get_groups(file, &groupCount)};
+    if (groupCount != 1 || std::strcmp(groups.list[0], mainGroup) != 0 || hasComment(file, mainGroup, nullptr))
+        return false;
+    gsize keyCount = 0;
+    const Strings keys{g_key_file_get_keys(file, mainGroup, &keyCount, nullptr)};
+    for (gsize i = 0; i < keyCount; ++i)
+        if (!isOwnedKey(keys.list[i]) || hasComment(file, mainGroup, keys.list[i]))
+            return false;
+    return true;
+}
+
+QByteArray keyFileText(GKeyFile* file) {
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(file, &length, nullptr);
+    const QByteArray text(data, qsizetype(length));
+    g_free(data);
+    return text;
+}
+
 } // namespace
 
 XdgAutostart::XdgAutostart(QString program) : program_(std::move(program)) {}
@@ -229,6 +301,8 @@ QString XdgAutostart::foreignEntryText(const Entry& entry) const {
         .arg(path, leftToRight(entry.program));
 }
 
+// Over an entry of ours only the keys that turn it on or off change; the rest of it, which the user
+// may have added to (keys, translations, comments, groups), stays as it is.
 bool XdgAutostart::setEnabled(bool enabled, QString* error) {
     const Entry entry = inspect();
     const QString path = entryPath();
@@ -239,22 +313,41 @@ bool XdgAutostart::setEnabled(bool enabled, QString* error) {
     };
     if (entry.exists && !entry.ours)
         return fail(foreignEntryText(entry));
-    if (!enabled) {
-        if (!entry.exists)
+    if (!entry.exists && !enabled)
+        return true;
+    if (entry.exists && entry.disabled != enabled)
+        return true; // already as asked
+    QByteArray text;
+    if (entry.exists) {
+        QFile current(path);
+        if (!current.open(QIODevice::ReadOnly))
+            return fail(tr("%1 could not be read: %2.").arg(leftToRight(path), current.errorString()));
+        QString problem;
+        const KeyFile file = loadKeyFile(current.read(largestEntry), &problem);
+        if (!file)
+            return fail(tr("%1 could not be changed, as it cannot be read as a desktop entry: %2.")
+                            .arg(leftToRight(path), problem));
+        if (!enabled && holdsOnlyOwnedKeys(file.get())) {
+            QFile own(path);
+            if (!own.remove())
+                return fail(tr("%1 could not be removed: %2.").arg(leftToRight(path), own.errorString()));
             return true;
-        QFile file(path);
-        if (!file.remove())
-            return fail(tr("%1 could not be removed: %2.").arg(leftToRight(path), file.errorString()));
-        return true;
+        }
+        if (enabled)
+            g_key_file_remove_key(file.get(), mainGroup, hiddenKey, nullptr);
+        else
+            g_key_file_set_value(file.get(), mainGroup, hiddenKey, "true");
+        g_key_file_set_value(file.get(), mainGroup, gnomeEnabledKey, enabled ? "true" : "false");
+        text = keyFileText(file.get());
+    } else {
+        const QString folder = QFileInfo(path).path();
+        if (!QDir().mkpath(folder))
+            return fail(tr("The folder %1 could not be made.").arg(leftToRight(folder)));
+        text = entryText(program_).toUtf8();
     }
-    if (entry.exists && !entry.disabled)
-        return true;
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return fail(tr("The folder %1 could not be made.").arg(leftToRight(folder)));
     // Written beside and renamed into place: the desktop never reads half an entry.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(program_).toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
         return fail(tr("%1 could not be written: %2.").arg(leftToRight(path), file.errorString()));
     return true;
 }

@@ -2,6 +2,7 @@
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
 #include "platform/Activation.h"
+#include "platform/Dialogs.h"
 
 namespace tarvolin {
 
@@ -73,6 +74,7 @@ void AppDelegate::Preferences(QObject*) {
     readPreferences();
     activation::orderFront(window);
     window->activateWindow();
+    dialogs_.raiseAlerts(); // an alert still up, from this request or an earlier one, stays in front
 }
 
 } // namespace tarvolin

@@ -12,15 +12,18 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace tarvolin {
 namespace {
@@ -257,6 +260,56 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_TRUE(procgroup::liveMembers(lastShell).empty());
 }
 
+// Requests that come while an alert is up raise it: no more windows, no deeper modal loops, and the
+// launcher still quits on SIGTERM.
+TEST_F(ControlInterface, RequestsWhileAnAlertIsUpRaiseItAndSigtermStillQuits) {
+    ASSERT_TRUE(startAndWaitForTheName()); // no folder stored: it warns as it starts
+    ASSERT_TRUE(waitFor([&] { return launcher.alerts().size() == 1; }, 15s));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ShowPreferences"));
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 100; ++i) // the test's bus allows a connection 128 calls awaiting replies
+        calls.push_back(QDBusConnection::sessionBus().asyncCall(call, 60000));
+    for (QDBusPendingCall& each : calls) {
+        each.waitForFinished();
+        ASSERT_FALSE(each.isError()) << each.error().message().toStdString(); // none waits for the user
+    }
+    EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }));
+    EXPECT_EQ(launcher.runSecond(), 0);
+    EXPECT_EQ(launcher.alerts().size(), 1u);
+
+    ::kill(pid_t(launcher.pid()), SIGTERM);
+    ASSERT_TRUE(launcher.process().waitForFinished(20000));
+    EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher.process().exitCode(), 0);
+}
+
+// A named pipe where the settings file belongs: the launcher opens nothing that waits, tells the user,
+// answers a second start and SIGTERM, and leaves the pipe as it was.
+TEST_F(ControlInterface, ANamedPipeForASettingsFileNeitherHoldsTheLauncherNorIsWrittenOver) {
+    const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QFile::remove(settings);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+
+    ASSERT_TRUE(startAndWaitForTheName());
+    std::vector<QStringList> alerts;
+    ASSERT_TRUE(waitFor([&] { return (alerts = launcher.alerts()).size() == 1; }, 15s));
+    const QString told = alerts[0].join(u'|');
+    EXPECT_TRUE(told.contains(QStringLiteral("Tarvolin Launcher cannot read its settings."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(settings + QStringLiteral(" is a named pipe, not a file"))) << told.toStdString();
+    EXPECT_EQ(launcher.runSecond(), 0);
+    EXPECT_EQ(serviceRunning(), false); // the bus is answered meanwhile
+
+    ::kill(pid_t(launcher.pid()), SIGTERM);
+    ASSERT_TRUE(launcher.process().waitForFinished(20000));
+    EXPECT_EQ(launcher.process().exitCode(), 0);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)); // still the pipe, nothing written over it
+    QFile::remove(settings);
+}
+
 // One launcher per user on a desktop without a session bus. Without the accessibility bus the
 // launcher's windows are read from the X server.
 class WithoutSessionBus : public ControlInterface, public testing::WithParamInterface<const char*> {
@@ -272,19 +325,42 @@ protected:
                          *address ? std::optional(QString::fromLatin1(address)) : std::nullopt);
     }
     /// How many alerts of that launcher are on screen (an alert is titled with the launcher's name).
-    int alertsOnScreen(qint64 pid) const {
+    int alertsOnScreen(qint64 pid) const { return windowsOnScreen(pid, QStringLiteral("^Tarvolin Launcher$")); }
+    bool preferencesOnScreen(qint64 pid) const { return windowsOnScreen(pid, QStringLiteral("^Preferences")) == 1; }
+    /// How many windows of that launcher whose title matches are on screen.
+    int windowsOnScreen(qint64 pid, const QString& title) const {
         QProcess search;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), desktop.display());
         search.setProcessEnvironment(environment);
         search.start(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
-                      QStringLiteral("^Tarvolin Launcher$")});
+                      QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), title});
         if (!search.waitForFinished(10000))
             return -1;
         const QByteArray found = search.readAllStandardOutput().trimmed();
         return found.isEmpty() ? 0 : int(found.count('\n')) + 1;
+    }
+    /// Whether the launcher's alert is stacked above its Preferences window. Without a window manager
+    /// the X server's own order is the one on screen, which xwininfo lists topmost first.
+    bool alertAbovePreferences() const {
+        QProcess tree;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+        tree.setProcessEnvironment(environment);
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+        if (!tree.waitForFinished(10000))
+            return false;
+        int alert = -1;
+        int preferences = -1;
+        const QList<QByteArray> lines = tree.readAllStandardOutput().split('\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (alert < 0 && lines[i].contains("\"Tarvolin Launcher\": (\"tarvolin-launcher\""))
+                alert = i;
+            if (preferences < 0 && lines[i].contains("\"Preferences"))
+                preferences = i;
+        }
+        return alert >= 0 && preferences >= 0 && alert < preferences;
     }
     static QString lockFile() {
         return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/tarvolin-launcher.lock");
@@ -292,13 +368,17 @@ protected:
 };
 
 TEST_P(WithoutSessionBus, ASecondLauncherAsksTheFirstAndAStaleLockNeverBlocks) {
-    // No folder stored: a launcher warns as it starts, and warns again each time it is asked for
-    // Preferences, before the window comes up. So each request shows as one more alert on screen.
+    // No folder stored: a launcher warns as it starts, and its Preferences window comes up only once
+    // that alert is dismissed. A request for Preferences raises the alert and brings up the window.
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return alertsOnScreen(launcher.pid()) == 1; }, 15s));
+    EXPECT_FALSE(preferencesOnScreen(launcher.pid()));
     EXPECT_EQ(test::firstLine(lockFile()), QString::number(launcher.pid()));
     EXPECT_EQ(launcher.runSecond(), 0);
-    EXPECT_TRUE(waitFor([&] { return alertsOnScreen(launcher.pid()) == 2; }, 15s));
+    EXPECT_TRUE(waitFor([&] { return preferencesOnScreen(launcher.pid()); }, 15s));
+    EXPECT_TRUE(waitFor([&] { return alertAbovePreferences(); })); // both to the front, the alert on top
+    EXPECT_EQ(launcher.runSecond(), 0);
+    EXPECT_EQ(alertsOnScreen(launcher.pid()), 1); // the same alert, raised, not another one
 
     // A launcher that dies without a word leaves its lock and socket behind; the next one takes over.
     ::kill(pid_t(launcher.pid()), SIGKILL);
@@ -310,7 +390,8 @@ TEST_P(WithoutSessionBus, ASecondLauncherAsksTheFirstAndAStaleLockNeverBlocks) {
     ASSERT_TRUE(waitFor([&] { return alertsOnScreen(next.pid()) == 1; }, 15s)); // it runs as the first
     EXPECT_EQ(test::firstLine(lockFile()), QString::number(next.pid()));
     EXPECT_EQ(next.runSecond(), 0);
-    EXPECT_TRUE(waitFor([&] { return alertsOnScreen(next.pid()) == 2; }, 15s));
+    EXPECT_TRUE(waitFor([&] { return preferencesOnScreen(next.pid()); }, 15s));
+    EXPECT_EQ(alertsOnScreen(next.pid()), 1);
     EXPECT_EQ(next.process().state(), QProcess::Running);
 }
 

@@ -179,6 +179,66 @@ TEST_F(StartAtLoginWindow, TheBoxIsReadEachTimeTheWindowShowsAndOnlyAClickWrites
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+// A user's own entry for this launcher, changed by hand: the box turns it on and off and leaves every
+// key, translation, comment and group of the user's as it was.
+TEST_F(StartAtLoginWindow, TheUsersOwnKeysStayWhenTheBoxTurnsTheEntryOnAndOff) {
+    const QString entry = XdgAutostart::entryPath();
+    const QByteArray users[] = {
+        "# Started late, after the network is up.",
+        "Name[de]=Tarvolin-Starter",
+        "Comment[fr]=Lance Tarvolin",
+        "X-GNOME-Autostart-Delay=15",
+        "Actions=Restart;",
+        "[Desktop Action Restart]",
+        "Name=Restart",
+        "Exec=/bin/true",
+    };
+    write(entry, QStringLiteral("# Started late, after the network is up.\n"
+                                "[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Tarvolin Launcher\n"
+                                "Name[de]=Tarvolin-Starter\n"
+                                "Comment=Starts Tarvolin\n"
+                                "Comment[fr]=Lance Tarvolin\n"
+                                "Exec=%1 --quiet\n"
+                                "X-GNOME-Autostart-Delay=15\n"
+                                "X-GNOME-Autostart-enabled=false\n"
+                                "Hidden=true\n"
+                                "Actions=Restart;\n"
+                                "\n"
+                                "[Desktop Action Restart]\n"
+                                "Name=Restart\n"
+                                "Exec=/bin/true\n")
+                     .arg(desktopentry::quoteExecArgument(program()))
+                     .toUtf8());
+    const auto keepsTheUsersOwn = [&] {
+        const QByteArray text = readAll(entry);
+        for (const QByteArray& line : users)
+            EXPECT_TRUE(text.contains("\n" + line + "\n") || text.startsWith(line + "\n")) << line.constData();
+        EXPECT_TRUE(text.contains(("\nExec=" + program() + " --quiet\n").toUtf8())) << text.constData();
+        EXPECT_EQ(validatorComplaints(entry).toStdString(), "");
+    };
+
+    delegate.window->show();
+    EXPECT_FALSE(option::selected(delegate.optionStartAtLogin));
+    delegate.optionStartAtLogin->click();
+    EXPECT_EQ(XdgAutostart(program()).state(), LoginItem::State::On);
+    EXPECT_TRUE(readAll(entry).contains("\nX-GNOME-Autostart-enabled=true\n"));
+    EXPECT_FALSE(readAll(entry).contains("Hidden="));
+    keepsTheUsersOwn();
+
+    // Turned off, an entry with the user's own keys stays, switched off.
+    delegate.optionStartAtLogin->click();
+    EXPECT_EQ(XdgAutostart(program()).state(), LoginItem::State::Off);
+    EXPECT_TRUE(readAll(entry).contains("\nHidden=true\n"));
+    keepsTheUsersOwn();
+
+    delegate.optionStartAtLogin->click();
+    EXPECT_EQ(XdgAutostart(program()).state(), LoginItem::State::On);
+    keepsTheUsersOwn();
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 // Program paths that need the Exec key's quoting still give a valid entry that reads back as ours.
 TEST(XdgAutostartEntry, AnyProgramPathGivesAValidEntryThatReadsBackAsOurs) {
     for (const QString& program :

@@ -1,7 +1,8 @@
 // Reads and writes the launcher's settings store from a process of its own:
 //   prefs-tool set-int KEY N | set-string KEY TEXT | set-url KEY TEXT | remove KEY
-//   prefs-tool get-int KEY | get-string KEY | get-url KEY
+//   prefs-tool get-int KEY | get-string KEY | get-url KEY | refusal -
 // A "get" prints the value, or nothing and exits 3 when there is none; a failed write exits 4.
+// "refusal" prints why the store refused its file, or nothing and exits 3 when it did not.
 #include "core/Prefs.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
         if (!value)
             return 3;
         print(*value);
+    } else if (verb == QLatin1String("refusal")) {
+        if (!prefs.refusal())
+            return 3;
+        print(*prefs.refusal());
     } else
         return 2;
     return failed ? 4 : 0;

@@ -33,6 +33,7 @@ public:
         return answer;
     }
     void notice(const QString& title, const QString& text) override { notices.push_back({title, text}); }
+    void raiseAlerts() override { ++raised; }
 
     std::vector<Alert> alerts;
     std::vector<Alert> notices;
@@ -40,6 +41,7 @@ public:
     int folderDialogs = 0;
     /// The folder each chooser opened in.
     QStringList startFolders;
+    int raised = 0; ///< how often the alerts up were brought to the front
 };
 
 } // namespace tarvolin::test
