@@ -142,9 +142,11 @@ QAccessibleInterface* launcherAccessible(const QString& className, QObject* obje
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
     if (className == QLatin1String("tarvolin::LinkButton"))
         return new LinkAccessible(static_cast<QPushButton*>(object));
-    if (auto* view = qobject_cast<QAbstractItemView*>(object);
-        view && view->property(itemAvailabilityProperty).toBool())
-        return new ItemListAccessible(view);
+    // A combo box's list sits in its popup, a child of the combo box.
+    if (auto* view = qobject_cast<QAbstractItemView*>(object))
+        for (const QObject* owner = view->parent(); owner; owner = owner->parent())
+            if (qobject_cast<const QComboBox*>(owner))
+                return owner->property(itemAvailabilityProperty).toBool() ? new ItemListAccessible(view) : nullptr;
     return nullptr;
 }
 
@@ -158,8 +160,9 @@ void install() {
     (void)installed;
 }
 
+// On the combo box, not its list: asking for the list would build the popup long before it is wanted.
 void reportItemAvailability(QComboBox& combo) {
-    combo.view()->setProperty(itemAvailabilityProperty, true);
+    combo.setProperty(itemAvailabilityProperty, true);
 }
 
 } // namespace tarvolin::accessibility
