@@ -36,10 +36,6 @@
         <translation>Den Dienst im Debug-Modus starten</translation>
     </message>
     <message>
-        <source>Show the service console</source>
-        <translation>Die Konsole des Dienstes anzeigen</translation>
-    </message>
-    <message>
         <source>Web clients</source>
         <translation>Web-Clients</translation>
     </message>
@@ -62,6 +58,10 @@
     <message>
         <source>Tarvolin home page</source>
         <translation>Website von Tarvolin</translation>
+    </message>
+    <message>
+        <source>Show the service console when the service starts</source>
+        <translation>Die Konsole des Dienstes anzeigen, wenn der Dienst startet</translation>
     </message>
 </context>
 <context>
@@ -246,10 +246,6 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
         <translation>Beenden</translation>
     </message>
     <message>
-        <source>&amp;Launcher</source>
-        <translation>&amp;Launcher</translation>
-    </message>
-    <message>
         <source>Tarvolin service: running</source>
         <translation>Tarvolin-Dienst: läuft</translation>
     </message>
@@ -326,6 +322,29 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     </message>
 </context>
 <context>
+    <name>tarvolin::ConsoleWindow</name>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Open Log File</source>
+        <translation>Protokolldatei öffnen</translation>
+    </message>
+    <message>
+        <source>Tarvolin Service Console</source>
+        <translation>Konsole des Tarvolin-Dienstes</translation>
+    </message>
+    <message>
+        <source>Service output</source>
+        <translation>Ausgabe des Dienstes</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+</context>
+<context>
     <name>tarvolin::ControlInterface</name>
     <message>
         <source>The Tarvolin service is not running.</source>
@@ -384,6 +403,17 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     <message>
         <source>macOS did not change the login item: %1</source>
         <translation>macOS hat das Anmeldeobjekt nicht geändert: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::PreferencesWindow</name>
+    <message>
+        <source>&amp;Launcher</source>
+        <translation>&amp;Launcher</translation>
+    </message>
+    <message>
+        <source>There is no tray on this desktop: the launcher&apos;s commands are in its &quot;Launcher&quot; menu (on GNOME, the AppIndicator extension shows tray icons).</source>
+        <translation>Diese Arbeitsumgebung hat keinen Systemabschnitt für Symbole: Die Befehle des Launchers stehen in seinem Menü „Launcher“ (unter GNOME zeigt die Erweiterung AppIndicator solche Symbole an).</translation>
     </message>
 </context>
 <context>
@@ -481,6 +511,16 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     <message>
         <source>The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, then try again.</source>
         <translation>Der Tarvolin-Dienst läuft nicht. Starten Sie ihn im Menü von Tarvolin Launcher und versuchen Sie es dann erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::service::ServiceOutput</name>
+    <message numerus="yes">
+        <source>(%n bytes not shown)</source>
+        <translation>
+            <numerusform>(%n Byte nicht angezeigt)</numerusform>
+            <numerusform>(%n Bytes nicht angezeigt)</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

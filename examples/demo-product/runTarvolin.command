@@ -12,4 +12,5 @@ fi
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server"; exit 0' TERM INT HUP
 echo "Tarvolin demo service: http://127.0.0.1:$port/tarvolin/ (pid $$)" >&2
+printf '\033[32mready\033[0m: serving the Tarvolin, Runner and Scheduler clients from %s/web\n' "$PWD"
 wait "$server"

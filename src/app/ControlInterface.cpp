@@ -127,6 +127,11 @@ void ControlInterface::ShowPreferences() {
         QTimer::singleShot(0, delegate_, [delegate = delegate_] { delegate->Preferences(delegate); });
 }
 
+void ControlInterface::ShowConsole() {
+    if (delegate_)
+        QTimer::singleShot(0, delegate_, [delegate = delegate_] { delegate->showConsole(delegate); });
+}
+
 void ControlInterface::Quit() {
     if (!delegate_)
         return;

@@ -56,6 +56,8 @@ public Q_SLOTS:
     void OpenRunner();
     void OpenScheduler();
     void ShowPreferences();
+    /// Shows the service console, as the menu's "Show Console" does.
+    void ShowConsole();
     /// Replies first, then quits as the menu's "Quit" does.
     void Quit();
 

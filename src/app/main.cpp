@@ -9,12 +9,18 @@
 #include "platform/Activation.h"
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
+#include "service/StreamForwarder.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #ifdef TARVOLIN_SANITIZE
 // Allocations that Qt's and GLib's own libraries keep until the process ends.
@@ -25,6 +31,33 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 namespace {
+
+// Started with a standard stream closed, the next file opened would take its number, and what the
+// service writes would land in it: each closed one is given /dev/null first.
+void openMissingStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+QtMessageHandler qtsOwnHandler = nullptr;
+
+// The launcher's own messages share standard error with the service's, which may keep it full: they
+// go through its forwarder, so that a message never holds up the launcher.
+void forwardMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    tarvolin::service::StreamForwarder& forwarder = tarvolin::service::StreamForwarder::standardError();
+    if (type == QtFatalMsg || !forwarder.started()) { // before the service has said anything, as Qt writes it
+        qtsOwnHandler(type, context, message);
+        return;
+    }
+    forwarder.offer((qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit());
+}
 
 // Help, version and mistakes are answered before anything else: no display, bus, settings or
 // second launcher is needed or touched.
@@ -41,6 +74,8 @@ tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    openMissingStandardStreams();
+    qtsOwnHandler = qInstallMessageHandler(forwardMessage);
     launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself
 
     const app::CommandLine command = readCommandLine(argc, argv);
@@ -51,6 +86,10 @@ int main(int argc, char** argv) {
         return *command.exitCode;
     }
 
+    // A write to a peer that has gone (a second launcher that gave up waiting) fails with EPIPE instead
+    // of ending the launcher: not every system can ask that of a single write. The service's child puts
+    // the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!app::missingDisplayReason().isEmpty()) {
         // Without a display there is no QApplication: the reason is told in the user's language all the same.
         const QCoreApplication core(argc, argv);
@@ -68,6 +107,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     QApplication::setApplicationDisplayName(QCoreApplication::translate("tarvolin::main", "Tarvolin Launcher"));
+    // Wayland compositors and notification servers find the icon and name through the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
@@ -90,6 +130,7 @@ int main(int argc, char** argv) {
     if (command.action == app::CommandLine::Action::StopService)
         return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
+    QApplication::setWindowIcon(appIcon()); // what X11 desktops show in title and task bars
     QuitSignals quitSignals;
     QtDialogs dialogs;
     const std::unique_ptr<Workspace> workspace = makeWorkspace();
@@ -128,5 +169,7 @@ int main(int argc, char** argv) {
     delegate.awakeFromNib();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
+    // The service's last words reach the launcher's streams, unless those have stopped taking any.
+    service::StreamForwarder::flushStandardStreams(std::chrono::seconds(1));
     return 0;
 }

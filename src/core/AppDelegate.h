@@ -4,6 +4,7 @@
 #include "core/MenuItem.h"
 #include "core/Prefs.h"
 #include "core/ServiceProcess.h"
+#include "service/ServiceLog.h"
 #include "ui/StatusItem.h"
 
 #include <QCheckBox>
@@ -21,6 +22,11 @@
 
 namespace tarvolin {
 
+namespace service {
+class ServiceOutput;
+} // namespace service
+
+class ConsoleWindow;
 class Dialogs;
 class LoginItem;
 class PreferencesWindow;
@@ -81,12 +87,16 @@ public:
     MenuItem menuItemScheduler;
     MenuItem menuItemPrefs;
     MenuItem menuItemQuit;
+    /// What the service said in its current or last run; before the service handle, which feeds it.
+    std::unique_ptr<service::ServiceOutput> serviceOutput;
     std::unique_ptr<ServiceProcess> tarvolinService;
     /// The desktop's own start at login, behind the optionStartAtLogin checkbox.
     std::unique_ptr<LoginItem> loginItem;
 
     /// How long a stop waits after SIGTERM before it kills the service's process group.
     std::chrono::milliseconds serviceStopGrace = ServiceProcess::defaultGrace;
+    /// The folder of the service's log (empty: no log).
+    QString serviceLogFolder = service::ServiceLog::defaultFolder();
     /// How long the start-up waits after an automatic start before it looks whether the service runs.
     std::chrono::milliseconds settleDelay{3000};
 
@@ -147,6 +157,10 @@ public:
 
     /// The Preferences window's own widget, for tests and screenshots.
     PreferencesWindow& preferencesWindow() { return *windowDescription_; }
+    /// The console window, once it has been asked for.
+    ConsoleWindow* consoleWindow() const { return console_.get(); }
+    /// The service's log file, written or not.
+    QString serviceLogPath() const;
 
 Q_SIGNALS:
     /// The start-up sequence has taken its decision and done everything it does once.
@@ -168,10 +182,16 @@ private:
     void onServiceExited(const ServiceProcess::Exit& exit);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
+    /// The window's commands menu goes with a tray and comes back without one.
+    void followTray();
+    void openServiceLog();
 
     Dialogs& dialogs_;
     Workspace& workspace_;
+    std::unique_ptr<ConsoleWindow> console_; // built the first time it is shown
     bool settingsFailureShown_ = false;
+    /// Preferences is on screen only because no tray was there to hold the launcher's commands.
+    bool shownForWantOfTray_ = false;
 };
 
 } // namespace tarvolin

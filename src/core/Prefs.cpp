@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -115,12 +114,30 @@ QString Prefs::storeOrganisation() {
 #endif
 }
 
+namespace {
+
+// A letter or digit first, then letters, digits, dots and hyphens, at most 100 in all, and no "..".
+// A plain loop: a regular expression here would map its whole engine at every start.
+bool isPlainName(const QString& name) {
+    const auto plain = [](QChar c, bool first) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               (!first && (u == u'.' || u == u'-'));
+    };
+    if (name.isEmpty() || name.size() > 100 || name.contains(QStringLiteral("..")))
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (!plain(name[i], i == 0))
+            return false;
+    return true;
+}
+
+} // namespace
+
 // Only a plain name is taken: it becomes part of a file name or a domain.
 QString Prefs::storeApplication() {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,99}$"));
     const QString name = qEnvironmentVariable(applicationVariable);
-    return plainName.match(name).hasMatch() && !name.contains(QStringLiteral("..")) ? name
-                                                                                    : QString::fromLatin1(application);
+    return isPlainName(name) ? name : QString::fromLatin1(application);
 }
 
 std::optional<QString> Prefs::stringForKey(SettingKey key) const {

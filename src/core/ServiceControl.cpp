@@ -3,9 +3,13 @@
 #include "core/InstallContract.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
+#include "platform/Workspace.h"
+#include "service/ServiceOutput.h"
+#include "ui/ConsoleWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstring>
 
@@ -13,11 +17,12 @@
 
 namespace tarvolin {
 
-void AppDelegate::startService(QObject*) {
+void AppDelegate::startService(QObject* sender) {
     if (!tarvolinService->isRunning()) {
         tarvolinService = std::make_unique<ServiceProcess>();
         connect(tarvolinService.get(), &ServiceProcess::exited, this, &AppDelegate::onServiceExited);
         tarvolinService->setStopGrace(serviceStopGrace);
+        tarvolinService->setLogFolder(serviceLogFolder);
         const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
         const QString script = folder.value_or(QString()) + QLatin1String(install::startScript);
         // A folder that is not absolute names no folder: the checks refuse it too.
@@ -26,6 +31,7 @@ void AppDelegate::startService(QObject*) {
             if (option::selected(optionStartServiceInDebugMode))
                 arguments << QLatin1String(install::debugArgument);
             QString error;
+            tarvolinService->setOutputQueue(serviceOutput->beginRun());
             if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
                 messageBox(tr("The Tarvolin service could not be started."),
                            tr("%1 could not be run in %2: %3.")
@@ -33,6 +39,11 @@ void AppDelegate::startService(QObject*) {
         }
     }
     menuItemServiceUpdate();
+    // Started from the menu: the console comes up at once. The start-up's own start shows it once
+    // the service has settled.
+    if (sender == menuItemService.qaction() && tarvolinService->isRunning() &&
+        option::selected(optionShowServiceConsole))
+        showConsole(this);
 }
 
 void AppDelegate::stopService(QObject*) {
@@ -61,9 +72,35 @@ void AppDelegate::menuItemServiceUpdate() {
     Q_EMIT serviceStateUpdated(tarvolinService->isRunning());
 }
 
-void AppDelegate::showConsole(QObject*) {}
+void AppDelegate::showConsole(QObject*) {
+    if (!console_)
+        console_ = std::make_unique<ConsoleWindow>(*serviceOutput, [this] { openServiceLog(); });
+    console_->show();
+    console_->raise();
+    console_->activateWindow();
+}
 
-void AppDelegate::hideConsole(QObject*) {}
+void AppDelegate::hideConsole(QObject*) {
+    if (console_)
+        console_->hide();
+}
+
+QString AppDelegate::serviceLogPath() const {
+    return serviceLogFolder + u'/' + QLatin1String(service::ServiceLog::fileName);
+}
+
+void AppDelegate::openServiceLog() {
+    // Our own file, opened as the desktop opens it; addresses of the product are never file URLs.
+    const QString path = serviceLogPath();
+    if (!QFileInfo(path).isFile()) {
+        messageBox(QStringLiteral("The service's log file does not exist yet."),
+                   QStringLiteral("It is written from the service's next start on: %1").arg(path));
+        return;
+    }
+    if (const OpenResult failure = workspace_.openDefault(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)))
+        messageBox(QStringLiteral("The service's log file could not be opened."),
+                   failure->detail.isEmpty() ? path : path + QStringLiteral("\n\n") + failure->detail);
+}
 
 void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
     if (exit.requested)

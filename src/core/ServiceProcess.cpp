@@ -2,6 +2,9 @@
 #include "core/LaunchEnvironment.h"
 
 #include "platform/ProcessGroup.h"
+#include "service/OutputCapture.h"
+#include "service/ServiceLog.h"
+#include "service/StreamForwarder.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -46,7 +49,7 @@ void unblockAllSignals() {
 
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void execChild(const char* program, char* const* argv, const char* directory, pid_t parent, int errorPipe,
-                            const procgroup::Backend& backend, int bound, bool nullInput) {
+                            const int output[2], const procgroup::Backend& backend, int bound, bool nullInput) {
     ::setpgid(0, 0);
     if (!backend.prepareServiceChild(parent))
         ::_exit(127);
@@ -59,6 +62,12 @@ void unblockAllSignals() {
             ::dup2(null, STDIN_FILENO);
             ::close(null);
         }
+    }
+    // Standard output and error go to the launcher's pipes; what is left of them is closed below.
+    if (::dup2(output[0], STDOUT_FILENO) != STDOUT_FILENO || ::dup2(output[1], STDERR_FILENO) != STDERR_FILENO) {
+        const int error = errno;
+        [[maybe_unused]] ssize_t written = ::write(errorPipe, &error, sizeof error);
+        ::_exit(127);
     }
     // Descriptors the launcher holds (display, bus, notifiers, pipes) must not leak into the service.
     backend.closeDescriptors(3, errorPipe, bound);
@@ -116,6 +125,32 @@ void unblockAllSignals() {
     }
     ::kill(0, SIGKILL);
     ::_exit(0);
+}
+
+// A command line as a shell would take it, for the log.
+QString quotedCommand(const QString& program, const QStringList& arguments) {
+    QStringList words{program};
+    words += arguments;
+    for (QString& word : words) {
+        const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+            return c.isLetterOrNumber() || QStringView(u"/._-+=:,@%").contains(c);
+        });
+        if (!plain)
+            word = u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    }
+    return words.join(u' ');
+}
+
+QString describeEnd(const ServiceProcess::Exit& exit, bool killedAfterGrace) {
+    QString how = exit.bySignal ? QStringLiteral("ended by signal %1 (%2)")
+                                      .arg(exit.value)
+                                      .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
+                                : QStringLiteral("ended with status %1").arg(exit.value);
+    if (!exit.requested)
+        return how + QStringLiteral(", by itself");
+    if (killedAfterGrace)
+        return how + QStringLiteral(", killed by the launcher after its grace period");
+    return how + QStringLiteral(", stopped by the launcher");
 }
 
 void askGroupToEnd(pid_t group) {
@@ -248,9 +283,28 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
         argv.push_back(bytes.data());
     argv.push_back(nullptr);
 
-    int errorPipe[2];
-    if (!backend_.openPipe(errorPipe))
+    // The ends of the two output pipes: the service's write ends, the launcher's read ends.
+    int outputPipe[2];
+    int errorOutputPipe[2];
+    if (!backend_.openPipe(outputPipe))
         return fail(errno);
+    if (!backend_.openPipe(errorOutputPipe)) {
+        const int pipeError = errno;
+        ::close(outputPipe[0]);
+        ::close(outputPipe[1]);
+        return fail(pipeError);
+    }
+    const auto closeOutputPipes = [&] {
+        for (int fd : {outputPipe[0], outputPipe[1], errorOutputPipe[0], errorOutputPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
+    };
+    int errorPipe[2];
+    if (!backend_.openPipe(errorPipe)) {
+        const int pipeError = errno;
+        closeOutputPipes();
+        return fail(pipeError);
+    }
     const bool nullInput = ::isatty(STDIN_FILENO) == 1;
     const pid_t parent = ::getpid();
     int bound = backend_.descriptorBound();
@@ -259,14 +313,21 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
         const int forkError = errno;
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
+        closeOutputPipes();
         return fail(forkError);
     }
-    if (pid == 0)
-        execChild(programBytes.constData(), argv.data(), directoryBytes.constData(), parent, errorPipe[1], backend_,
-                  bound, nullInput);
+    if (pid == 0) {
+        const int output[2] = {outputPipe[1], errorOutputPipe[1]};
+        execChild(programBytes.constData(), argv.data(), directoryBytes.constData(), parent, errorPipe[1], output,
+                  backend_, bound, nullInput);
+    }
 
     ::setpgid(pid, pid); // as the child does, so that no signal can miss the group
     ::close(errorPipe[1]);
+    // Only the service holds the write ends: the pipes end when the last of its group has gone.
+    ::close(outputPipe[1]);
+    ::close(errorOutputPipe[1]);
+    outputPipe[1] = errorOutputPipe[1] = -1;
     int childError = 0;
     ssize_t got;
     do
@@ -274,10 +335,12 @@ bool ServiceProcess::launch(const QString& program, const QStringList& arguments
     while (got < 0 && errno == EINTR);
     ::close(errorPipe[0]);
     if (got > 0) {
+        closeOutputPipes();
         procgroup::reap(pid);
         return fail(childError);
     }
     pid_ = pid;
+    startCapture(outputPipe[0], errorOutputPipe[0], quotedCommand(program, arguments));
     finishStopsAtQuit();
     exitWatch_ = backend_.watchChild(pid);
     connect(exitWatch_.get(), &procgroup::ExitWatch::exited, this, &ServiceProcess::onExited);
@@ -321,6 +384,7 @@ void ServiceProcess::waitUntilExit() {
         return;
     const std::optional<Clock::time_point> limit = terminateRequested_ ? std::optional(deadline_) : std::nullopt;
     if (!exitWatch_->waitExited(limit)) {
+        killedAfterGrace_ = terminateRequested_;
         ::kill(-pid_, SIGKILL);
         exitWatch_->waitExited(std::nullopt);
     }
@@ -344,24 +408,38 @@ void ServiceProcess::onExited() {
 }
 
 void ServiceProcess::readExitStatus() {
-    siginfo_t info{};
     exit_ = Exit{};
     exit_.requested = terminateRequested_;
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
-        return;
-    if (info.si_code == CLD_EXITED) {
-        exit_.value = info.si_status;
-    } else {
-        exit_.bySignal = true;
-        exit_.value = info.si_status;
+    // The status to trust is the reap's: a look without reaping can lose a killed child's signal (XNU).
+    // The ended shell keeps its group's id taken while it is unreaped; the watchdog, our own child in the
+    // same group, does that as well, so while it is there the shell is reaped now. Without it the shell
+    // stays unreaped and the look's reading stands.
+    std::optional<procgroup::ChildEnd> end;
+    if (watchdog_ > 0 && ::getpgid(watchdog_) == pid_) {
+        end = procgroup::reapEnd(pid_);
+        shellReaped_ = end.has_value();
+    }
+    if (!end)
+        end = procgroup::peekEnd(pid_);
+    if (end) {
+        exit_.bySignal = end->bySignal;
+        exit_.value = end->value;
     }
 }
 
-void ServiceProcess::endRestOfGroup() {
-    // The shell has exited but is not reaped yet, so its group id cannot be taken by another process.
-    std::vector<pid_t> children{pid_};
+std::vector<pid_t> ServiceProcess::unreapedChildren() const {
+    std::vector<pid_t> children;
+    if (!shellReaped_)
+        children.push_back(pid_);
     if (watchdog_ > 0)
         children.push_back(watchdog_);
+    return children;
+}
+
+void ServiceProcess::endRestOfGroup() {
+    // The ended shell, or the watchdog, is not reaped yet, so the group's id cannot be taken by another
+    // process.
+    std::vector<pid_t> children = unreapedChildren();
     if (!backend_.waitGroupEnded(pid_, children, deadline_)) {
         ::kill(-pid_, SIGKILL);
         backend_.waitGroupEnded(pid_, children, Clock::now() + afterKill);
@@ -373,15 +451,35 @@ void ServiceProcess::endRestOfGroup() {
 void ServiceProcess::handOverRestOfGroup(Clock::time_point deadline) {
     if (!terminateRequested_)
         askGroupToEnd(pid_);
-    std::vector<pid_t> children{pid_};
-    if (watchdog_ > 0)
-        children.push_back(watchdog_);
-    new GroupStop(backend_, pid_, std::move(children), deadline);
+    new GroupStop(backend_, pid_, unreapedChildren(), deadline);
     if (quitting || !QCoreApplication::instance() || QCoreApplication::closingDown())
         finishPendingStops(); // nothing would be left to kill it when its time comes
 }
 
+void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& command) {
+    service::OutputCapture::Targets targets;
+    targets.queue = outputQueue_;
+    targets.output = &service::StreamForwarder::standardOutput();
+    targets.errorOutput = &service::StreamForwarder::standardError();
+    const QString folder = logFolder_.value_or(service::ServiceLog::defaultFolder());
+    if (!folder.isEmpty()) {
+        targets.log = std::make_unique<service::ServiceLog>(folder);
+        if (!targets.log->begin(command)) {
+            // Said once a run, here and in the console; the service runs on without its log.
+            // Through the forwarder: a full standard error must not hold up the launcher either.
+            targets.errorOutput->offer((QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() +
+                                        QStringLiteral("; this run is not logged.\n"))
+                                           .toLocal8Bit());
+        }
+    }
+    if (outputQueue_)
+        outputQueue_->pushNote(QStringLiteral("started ") + command);
+    capture_ = std::make_unique<service::OutputCapture>(outputFd, errorFd, std::move(targets));
+}
+
 void ServiceProcess::finish() {
+    if (capture_)
+        capture_->serviceEnded(describeEnd(exit_, killedAfterGrace_));
     exitWatch_.reset();
     if (watchdogPipe_ >= 0)
         ::close(watchdogPipe_);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tarvolin {
 
@@ -16,11 +18,20 @@ class Backend;
 class ExitWatch;
 } // namespace procgroup
 
+namespace service {
+class OutputCapture;
+class OutputQueue;
+} // namespace service
+
 /**
  * The handle of the service's child process. It is created unlaunched, launched at most once, and
  * reports running from its launch until the child has exited. The child runs in a process group of
  * its own, so that a stop reaches everything the service started. A watchdog in that group stops the
  * group when the launcher dies without stopping it.
+ *
+ * The service's standard output and error are pipes that the launcher reads (see
+ * service::OutputCapture): passed on to the launcher's own streams, appended to the service's log,
+ * and queued as lines for the console.
  */
 class ServiceProcess final : public QObject {
     Q_OBJECT
@@ -44,9 +55,16 @@ public:
     /// Set before the launch.
     void setStopGrace(std::chrono::milliseconds grace) { grace_ = grace; }
 
-    /// Starts `program` with `arguments` in `workingDirectory`, environment, standard output and
-    /// standard error inherited. Standard input too, unless it is a terminal: the service runs in a
-    /// background process group, where reading a terminal stops it, so it gets /dev/null instead.
+    /// Where the lines of the service's output are queued; set before the launch. None: nowhere.
+    void setOutputQueue(std::shared_ptr<service::OutputQueue> queue) { outputQueue_ = std::move(queue); }
+    /// The folder of the service's log; set before the launch. Empty: no log. By default the
+    /// user's own (service::ServiceLog::defaultFolder).
+    void setLogFolder(const QString& folder) { logFolder_ = folder; }
+
+    /// Starts `program` with `arguments` in `workingDirectory`, with the environment inherited and
+    /// standard output and error through pipes of the launcher's. Standard input is inherited, unless
+    /// it is a terminal: the service runs in a background process group, where reading a terminal
+    /// stops it, so it gets /dev/null instead.
     /// On failure the handle ends unlaunched-and-ended and `error` says why.
     bool launch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                 QString* error = nullptr);
@@ -75,8 +93,11 @@ Q_SIGNALS:
 private:
     void onExited();
     void readExitStatus();
+    /// Our children in the service's group that a stop still has to reap.
+    std::vector<pid_t> unreapedChildren() const;
     void endRestOfGroup();
     void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline);
+    void startCapture(int outputFd, int errorFd, const QString& command);
     void finish();
 
     const procgroup::Backend& backend_;
@@ -87,8 +108,13 @@ private:
     std::unique_ptr<procgroup::ExitWatch> exitWatch_;
     std::chrono::milliseconds grace_ = defaultGrace;
     bool terminateRequested_ = false;
+    bool shellReaped_ = false; ///< reaped at its end, while the watchdog keeps the group's id taken
     std::chrono::steady_clock::time_point deadline_{};
+    bool killedAfterGrace_ = false;
     Exit exit_;
+    std::shared_ptr<service::OutputQueue> outputQueue_;
+    std::optional<QString> logFolder_;
+    std::unique_ptr<service::OutputCapture> capture_;
 };
 
 } // namespace tarvolin

@@ -122,8 +122,8 @@ TEST_F(ControlInterface, IsIntrospectableWithEveryMethodAndTheReadOnlyProperty) 
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const QString xml = reply.arguments().constFirst().toString();
     EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.halvex.TarvolinLauncher\">"))) << xml.toStdString();
-    for (const char* method :
-         {"StartService", "StopService", "OpenTarvolin", "OpenRunner", "OpenScheduler", "ShowPreferences", "Quit"})
+    for (const char* method : {"StartService", "StopService", "OpenTarvolin", "OpenRunner", "OpenScheduler",
+                               "ShowPreferences", "ShowConsole", "Quit"})
         EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"%1\">").arg(QLatin1String(method)))) << method;
     EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"ServiceRunning\" type=\"b\" access=\"read\"/>")));
     // Read-only: a write is refused.
@@ -247,6 +247,10 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     ASSERT_EQ(callLauncher(QStringLiteral("ShowPreferences")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }));
+
+    EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Tarvolin Service Console")));
+    ASSERT_EQ(callLauncher(QStringLiteral("ShowConsole")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Tarvolin Service Console")); }));
 
     // Quit answers, then stops the service and ends the launcher.
     QFile::remove(record());

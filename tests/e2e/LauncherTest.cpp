@@ -283,7 +283,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     };
     const QString sep = QStringLiteral("---");
     check({{"Start Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", false, true},
            {"Open Runner", false, runnerInstalled},
@@ -296,7 +296,7 @@ TEST_P(TrayMenu, EntriesFollowTheServiceAndTheRunnerClient) {
     ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
     ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
     check({{"Stop Service", true, true},
-           {"Show Console", true, false},
+           {"Show Console", true, true},
            {sep, true, true},
            {"Open Tarvolin", true, true},
            {"Open Runner", runnerInstalled, runnerInstalled},
@@ -380,6 +380,60 @@ TEST_P(Shutdown, TheServicesWholeGroupIsGoneBeforeTheLauncherExits) {
 INSTANTIATE_TEST_SUITE_P(Ways, Shutdown, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "sigterm" : "quitEntry"; });
 
+const QString consoleTitle = QStringLiteral("Tarvolin Service Console");
+const QString consoleText = QStringLiteral("Service output");
+
+/// A product whose service says something on each stream and then runs on.
+ProductFolder talkativeProduct() {
+    ProductFolder folder({QString(), properties, false});
+    folder.write(QStringLiteral("/runTarvolin.command"),
+                 "echo 'hello from the service'\necho 'a warning on standard error' >&2\nexec sleep 1000\n");
+    return folder;
+}
+
+TEST_F(RealLauncher, ShowConsoleFromTheMenuShowsTheServicesOutput) {
+    const ProductFolder folder = talkativeProduct();
+    store(folder.path());
+    ASSERT_TRUE(launcher.start());
+    const MenuEntry* show = nullptr;
+    const std::vector<MenuEntry> entries = menuNow();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[1].label, QStringLiteral("Show Console"));
+    EXPECT_TRUE(entries[1].visible && entries[1].enabled);
+    ASSERT_TRUE(launcher.click(QStringLiteral("Start Service")));
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service")));
+    show = entry(menuNow(), QStringLiteral("Show Console"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_FALSE(launcher.windowShowing(consoleTitle));
+    ASSERT_TRUE(launcher.click(QStringLiteral("Show Console")));
+    std::optional<QString> text;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text = launcher.textIn(consoleTitle, consoleText);
+            return text && text->contains(QStringLiteral("hello from the service")) &&
+                   text->contains(QStringLiteral("a warning on standard error"));
+        },
+        15s))
+        << qPrintable(text.value_or(QStringLiteral("(no console)")));
+    // And the log has it too.
+    QFile log(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/tarvolin-launcher/service.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\nhello from the service\n"));
+}
+
+TEST_F(RealLauncher, TheOptionShowsTheConsoleOnceTheAutomaticStartHasSettled) {
+    const ProductFolder folder = talkativeProduct();
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}, {keys::optionShowServiceConsole, 1}});
+    ASSERT_TRUE(launcher.start());
+    std::optional<QString> text;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text = launcher.textIn(consoleTitle, consoleText);
+            return text && text->contains(QStringLiteral("hello from the service"));
+        },
+        20s));
+}
+
 TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     ProductFolder folder({QStringLiteral("record.sh"), properties, false});
     store(folder.path());
@@ -388,6 +442,32 @@ TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     EXPECT_FALSE(launcher.windowShowing(QStringLiteral("Preferences")));
     EXPECT_EQ(launcher.runSecond(), 0);
     EXPECT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }, 10s));
+    EXPECT_EQ(launcher.process().state(), QProcess::Running);
+}
+
+/// Whether the process ignores the signal, as /proc tells.
+bool ignores(pid_t pid, int sig) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// A broken pipe (a peer that went away while the launcher wrote to it) does not end the launcher; the
+// service still starts with the default action for it.
+TEST_F(RealLauncher, ABrokenPipeLeavesTheLauncherRunningAndTheServiceItsDefault) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    const pid_t shell = test::firstLine(record()).section(u'=', 1).toInt(); // pid=…
+    ASSERT_GT(shell, 0);
+    EXPECT_FALSE(ignores(shell, SIGPIPE));
+    ::kill(pid_t(launcher.pid()), SIGPIPE);
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service"))); // it still answers
     EXPECT_EQ(launcher.process().state(), QProcess::Running);
 }
 

@@ -7,6 +7,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/RecordingWorkspace.h"
 #include "support/Wait.h"
+#include "ui/ConsoleWindow.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -66,7 +67,10 @@ TEST_F(Lifecycle, FirstRunWarnsOnceShowsPreferencesAndStartsNothing) {
     EXPECT_TRUE(delegate.window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(delegate.tarvolinService->state(), ServiceProcess::State::Unlaunched);
     EXPECT_FALSE(delegate.prefs.URLForKey(keys::tarvolinUrl));
-    EXPECT_FALSE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
+    EXPECT_TRUE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
+    EXPECT_EQ(delegate.optionShowServiceConsole->text(),
+              QStringLiteral("Show the service console when the service starts"));
+    EXPECT_EQ(delegate.consoleWindow(), nullptr) << "nothing of the console is built at start";
     EXPECT_EQ(delegate.aboutText->text(), delegate.appAbout);
     ASSERT_EQ(delegate.optionClientBrowser->count(), 4);
     EXPECT_EQ(delegate.optionClientBrowser->currentText(), QStringLiteral("Default browser"));
@@ -134,7 +138,9 @@ TEST_F(Lifecycle, StartOnLaunchOpensTheChosenClientsOnceTheServiceHasSettled) {
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isVisibleTo(delegate.window));
     EXPECT_FALSE(delegate.optionOpenRunnerClient->isEnabled());
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());
-    EXPECT_FALSE(delegate.optionShowServiceConsole->isVisibleTo(delegate.window));
+    EXPECT_TRUE(delegate.optionShowServiceConsole->isChecked());
+    ASSERT_NE(delegate.consoleWindow(), nullptr) << "the option shows the console once the service has settled";
+    EXPECT_TRUE(delegate.consoleWindow()->isVisible());
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 

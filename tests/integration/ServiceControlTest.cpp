@@ -278,13 +278,15 @@ TEST_P(ServiceControl, TheRunnerEntryFollowsThePageAtTheMomentOfTheStart) {
     EXPECT_TRUE(menuShowsRunning(false));
 }
 
-TEST_P(ServiceControl, MenuUpdateTouchesNoHiddenFlagAndConsoleActionsDoNothing) {
+TEST_P(ServiceControl, MenuUpdateTouchesNoHiddenFlagAndTheConsoleLeavesTheServiceAlone) {
     delegate.menuItemRunner.setHidden(true);
     delegate.menuItemServiceUpdate();
     EXPECT_TRUE(delegate.menuItemRunner.isHidden());
     delegate.showConsole(&delegate);
     delegate.hideConsole(&delegate);
     EXPECT_TRUE(menuShowsStopped());
+    EXPECT_FALSE(delegate.menuItemConsole.isHidden());
+    EXPECT_TRUE(delegate.menuItemConsole.isEnabled());
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 

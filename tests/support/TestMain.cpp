@@ -2,6 +2,7 @@
 // before Qt or GLib read them; a test case then starts from an empty settings store.
 #include "core/Prefs.h"
 #include "support/PrivateBus.h"
+#include "support/SettingsStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tarvolin-test-XXXXXX"));
     if (!root.isValid())
         return 1;
-    for (const char* name : {"config", "data", "runtime", "home", "cache"})
+    for (const char* name : {"config", "data", "runtime", "home", "cache", "state"})
         QDir(root.path()).mkpath(QString::fromLatin1(name));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", root.filePath(QStringLiteral("state")).toLocal8Bit());
     qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
     qputenv("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());
 #ifdef Q_OS_MACOS
@@ -85,8 +87,7 @@ int main(int argc, char** argv) {
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     const int result = RUN_ALL_TESTS();
 #ifdef Q_OS_MACOS
-    clearSettings();
-    QFile::remove(tarvolin::Prefs().fileName());
+    tarvolin::test::removeStore(tarvolin::Prefs::storeApplication());
 #endif
     // Whatever the tests started and did not end (a browser, a service) goes with them.
     tarvolin::test::killProcessesWithEnvironment("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());

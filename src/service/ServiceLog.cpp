@@ -1,0 +1,162 @@
+#include "service/ServiceLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarvolin::service {
+
+namespace {
+
+// Makes each missing folder of the path, as the user's own alone.
+void makeFolders(const QByteArray& path) {
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+}
+
+} // namespace
+
+QString ServiceLog::defaultFolder() {
+#ifdef Q_OS_MACOS
+    return QDir::homePath() + QStringLiteral("/Library/Logs/Tarvolin Launcher");
+#else
+    // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/tarvolin-launcher");
+#endif
+}
+
+ServiceLog::ServiceLog(QString folder, std::int64_t rotateSize) : folder_(std::move(folder)), rotateSize_(rotateSize) {}
+
+ServiceLog::~ServiceLog() {
+    if (file_ >= 0)
+        ::close(file_);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+QString ServiceLog::path() const {
+    return folder_ + u'/' + QLatin1String(fileName);
+}
+
+bool ServiceLog::begin(const QString& command) {
+    const QByteArray folder = QFile::encodeName(folder_);
+    makeFolders(folder);
+    // The folder itself is not followed either: a link planted there could lead anywhere.
+    folderFd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        fail(QStringLiteral("The folder %1 cannot be opened").arg(folder_), errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(folderFd_, &info) != 0 || info.st_uid != ::geteuid()) {
+        fail(QStringLiteral("The folder %1 belongs to another user").arg(folder_), 0);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0)
+        ::fchmod(folderFd_, 0700); // what the service writes is for its user alone
+    if (!open())
+        return false;
+    if (size_ >= rotateSize_ && !rotate())
+        return false;
+    writeStamped(QStringLiteral("started ") + command);
+    return isWritable();
+}
+
+bool ServiceLog::open() {
+    // Not blocking: a FIFO planted in its place must not hold up the open. Only a regular file of
+    // ours is written.
+    file_ = ::openat(folderFd_, fileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (file_ < 0) {
+        fail(errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path())
+                            : QStringLiteral("%1 cannot be opened").arg(path()),
+             errno == ELOOP ? 0 : errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        fail(QStringLiteral("%1 is not a file of yours").arg(path()), 0);
+        return false;
+    }
+    ::fcntl(file_, F_SETFL, ::fcntl(file_, F_GETFL) & ~O_NONBLOCK);
+    size_ = info.st_size;
+    char last = '\n';
+    endsWithNewline_ = size_ == 0 || ::pread(file_, &last, 1, size_ - 1) != 1 || last == '\n';
+    return true;
+}
+
+bool ServiceLog::rotate() {
+    if (::renameat(folderFd_, fileName, folderFd_, previousFileName) != 0) {
+        fail(QStringLiteral("%1 cannot be renamed to %2").arg(path(), QLatin1String(previousFileName)), errno);
+        return false;
+    }
+    ::close(file_);
+    file_ = -1;
+    return open();
+}
+
+void ServiceLog::append(QByteArrayView bytes) {
+    if (file_ < 0 || bytes.isEmpty())
+        return;
+    if (size_ > 0 && size_ + bytes.size() > rotateSize_ && !rotate())
+        return;
+    if (write(bytes))
+        endsWithNewline_ = bytes.back() == '\n';
+}
+
+void ServiceLog::end(const QString& how) {
+    if (file_ < 0)
+        return;
+    if (!endsWithNewline_)
+        write("\n"); // the line of the end is a line of its own
+    writeStamped(how);
+    ::close(file_);
+    file_ = -1;
+}
+
+bool ServiceLog::write(QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file_, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            fail(QStringLiteral("%1 cannot be written").arg(path()), written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += written;
+        left -= written;
+        size_ += written;
+    }
+    return true;
+}
+
+void ServiceLog::writeStamped(const QString& text) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' +
+                          now.toOffsetFromUtc(now.offsetFromUtc()).toString(QStringLiteral("t"));
+    const QByteArray line = (QStringLiteral("-- Tarvolin Launcher, ") + stamp + QStringLiteral(": ") + text).toUtf8();
+    if (write(line + '\n'))
+        endsWithNewline_ = true;
+}
+
+void ServiceLog::fail(const QString& what, int error) {
+    if (problem_.isEmpty())
+        problem_ = error != 0 ? what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : what;
+    if (file_ >= 0)
+        ::close(file_);
+    file_ = -1;
+}
+
+} // namespace tarvolin::service

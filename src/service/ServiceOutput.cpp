@@ -1,0 +1,95 @@
+#include "service/ServiceOutput.h"
+
+#include "service/OutputCapture.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace tarvolin::service {
+
+ServiceOutput::ServiceOutput(QObject* parent) : QObject(parent) {
+    batch_.setSingleShot(true);
+    connect(&batch_, &QTimer::timeout, this, &ServiceOutput::takeArrived);
+}
+
+ServiceOutput::~ServiceOutput() {
+    if (queue_)
+        queue_->setListener({});
+}
+
+std::shared_ptr<OutputQueue> ServiceOutput::beginRun() {
+    if (queue_)
+        queue_->setListener({}); // what the last run still says is for its log only
+    queue_ = std::make_shared<OutputQueue>();
+    // Called on the reader's thread: the batch is taken on this object's.
+    queue_->setListener([this] { QMetaObject::invokeMethod(this, &ServiceOutput::onArrived, Qt::QueuedConnection); });
+    lines_.clear();
+    output_ = TerminalText(Stream::Out);
+    errorOutput_ = TerminalText(Stream::Err);
+    batch_.stop();
+    Q_EMIT cleared();
+    return queue_;
+}
+
+void ServiceOutput::onArrived() {
+    if (!batch_.isActive())
+        batch_.start(interval_);
+}
+
+void ServiceOutput::takeArrived() {
+    batch_.stop();
+    if (!queue_)
+        return;
+    std::uint64_t dropped = 0;
+    std::vector<OutputQueue::Entry> entries = queue_->take(&dropped);
+    std::vector<ConsoleLine> batch;
+    if (dropped > 0) // more came than could be shown
+        batch.push_back(
+            {Stream::Note, tr("(%n bytes not shown)", nullptr, int(std::min<std::uint64_t>(dropped, INT_MAX))), {}});
+    for (OutputQueue::Entry& entry : entries) {
+        TerminalText& text = entry.stream == Stream::Err ? errorOutput_ : output_;
+        switch (entry.kind) {
+        case OutputQueue::Entry::Kind::Note:
+            batch.push_back({Stream::Note, entry.note, {}});
+            break;
+        case OutputQueue::Entry::Kind::End:
+            text.finish(batch);
+            break;
+        case OutputQueue::Entry::Kind::Bytes: {
+            // After a gap the bytes begin anywhere, perhaps inside a character or a sequence: they are
+            // read afresh, after the note that says what is missing.
+            if (entry.afterGap)
+                text = TerminalText(entry.stream);
+            text.feed(entry.bytes, batch);
+            break;
+        }
+        }
+    }
+    if (!batch.empty())
+        append(std::move(batch));
+}
+
+void ServiceOutput::append(std::vector<ConsoleLine> batch) {
+    if (batch.size() > maxLines)
+        batch.erase(batch.begin(), batch.end() - qsizetype(maxLines));
+    for (const ConsoleLine& line : batch)
+        lines_.push_back(line);
+    while (lines_.size() > maxLines)
+        lines_.pop_front();
+    QElapsedTimer spent;
+    spent.start();
+    Q_EMIT linesAdded(batch);
+    // Whoever follows gets at most a quarter of the event loop's time.
+    interval_ = std::max(batchInterval, std::chrono::milliseconds(spent.elapsed() * 4));
+}
+
+QStringList ServiceOutput::lastErrorLines(int count) {
+    takeArrived();
+    QStringList found;
+    for (auto it = lines_.rbegin(); it != lines_.rend() && found.size() < count; ++it)
+        if (it->stream == Stream::Err)
+            found.prepend(it->text);
+    return found;
+}
+
+} // namespace tarvolin::service

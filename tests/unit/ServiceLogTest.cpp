@@ -1,0 +1,135 @@
+#include "service/ServiceLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace tarvolin::service {
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QByteArray> linesOf(const QString& path) {
+    QList<QByteArray> lines = readFile(path).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+class Log : public testing::Test {
+protected:
+    QString folder() const { return scratch.filePath(QStringLiteral("state/tarvolin-launcher")); }
+    QString current() const { return folder() + QStringLiteral("/service.log"); }
+    QString previous() const { return folder() + QStringLiteral("/service.log.1"); }
+    QTemporaryDir scratch;
+};
+
+TEST_F(Log, TheFolderIsMadeForTheUserAloneAndEachRunIsAppended) {
+    for (const char* run : {"first", "second"}) {
+        ServiceLog log(folder());
+        ASSERT_TRUE(log.begin(QStringLiteral("/bin/bash start")));
+        log.append(QByteArray(run) + " run\n");
+        log.end(QStringLiteral("ended with status 0, by itself"));
+    }
+    const QList<QByteArray> lines = linesOf(current());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[0].endsWith(": started /bin/bash start"));
+    EXPECT_EQ(lines[1], "first run");
+    EXPECT_TRUE(lines[2].endsWith(": ended with status 0, by itself"));
+    EXPECT_EQ(lines[4], "second run");
+    EXPECT_EQ(QFile::permissions(folder()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFile::permissions(current()) & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+}
+
+TEST_F(Log, AFolderOpenToOthersIsClosedToThem) {
+    QDir().mkpath(folder());
+    QFile::setPermissions(folder(), QFileDevice::Permissions(0x7777));
+    ServiceLog log(folder());
+    ASSERT_TRUE(log.begin(QStringLiteral("x")));
+    EXPECT_EQ(QFile::permissions(folder()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(Log, PastItsLimitTheFileBecomesTheOneBeforeItAndAnyOlderOneGoes) {
+    QDir().mkpath(folder());
+    QFile::link(scratch.filePath(QStringLiteral("target")), previous()); // replaced, never followed
+    ServiceLog log(folder(), 200);
+    ASSERT_TRUE(log.begin(QStringLiteral("cmd")));
+    const QByteArray part(90, 'a');
+    log.append(part + '\n');
+    log.append(QByteArray(90, 'b') + '\n'); // start line + 91 + 91 > 200
+    log.end(QStringLiteral("ended"));
+    EXPECT_FALSE(QFile::exists(scratch.filePath(QStringLiteral("target"))));
+    EXPECT_FALSE(QFileInfo(previous()).isSymLink());
+    const QList<QByteArray> older = linesOf(previous());
+    ASSERT_EQ(older.size(), 2);
+    EXPECT_EQ(older[1], part);
+    const QList<QByteArray> newer = linesOf(current());
+    ASSERT_EQ(newer.size(), 2);
+    EXPECT_EQ(newer[0], QByteArray(90, 'b'));
+    EXPECT_TRUE(newer[1].endsWith(": ended"));
+
+    // A log already past its limit is rotated before the next start.
+    ServiceLog next(folder(), 100);
+    ASSERT_TRUE(next.begin(QStringLiteral("again")));
+    next.end(QStringLiteral("done"));
+    EXPECT_EQ(linesOf(previous()), newer);
+    EXPECT_EQ(linesOf(current()).size(), 2);
+}
+
+TEST_F(Log, TheEndIsALineOfItsOwnAfterAnUnfinishedOne) {
+    ServiceLog log(folder());
+    ASSERT_TRUE(log.begin(QStringLiteral("cmd")));
+    log.append("no newline");
+    log.end(QStringLiteral("ended"));
+    const QList<QByteArray> lines = linesOf(current());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], "no newline");
+}
+
+// A file system that takes no more (here: the file size limit) ends the log, not the run; the
+// reason is kept for the launcher to say once.
+TEST_F(Log, AFullFileSystemEndsTheLogAndSaysWhy) {
+    ServiceLog log(folder());
+    ASSERT_TRUE(log.begin(QStringLiteral("cmd")));
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    log.append(QByteArray(8192, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_FALSE(log.isWritable());
+    EXPECT_TRUE(log.problem().contains(QStringLiteral("cannot be written"))) << qPrintable(log.problem());
+    log.append("more\n"); // nothing happens, nothing fails
+    log.end(QStringLiteral("ended"));
+    EXPECT_LE(QFileInfo(current()).size(), 4096);
+}
+
+TEST_F(Log, DefaultFolderFollowsTheStateHomeOnlyWhenItIsAbsolute) {
+#ifndef Q_OS_MACOS
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/somewhere/state");
+    EXPECT_EQ(ServiceLog::defaultFolder(), QStringLiteral("/somewhere/state/tarvolin-launcher"));
+    qputenv("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(ServiceLog::defaultFolder(), QDir::homePath() + QStringLiteral("/.local/state/tarvolin-launcher"));
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(ServiceLog::defaultFolder(), QDir::homePath() + QStringLiteral("/.local/state/tarvolin-launcher"));
+    qputenv("XDG_STATE_HOME", saved);
+#else
+    EXPECT_EQ(ServiceLog::defaultFolder(), QDir::homePath() + QStringLiteral("/Library/Logs/Tarvolin Launcher"));
+#endif
+}
+
+} // namespace
+} // namespace tarvolin::service
