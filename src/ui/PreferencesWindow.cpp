@@ -55,6 +55,7 @@ PreferencesWindow::PreferencesWindow()
     ui.windowLayout->insertWidget(0, trayMissing_);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: it shows no focus, and holds no value
     // Handed to the scroll area at the first show: it measures its widget at once, which would lay
     // out text and load fonts at start, for a window that may never show.
     contents_->setParent(scrollArea_->viewport());
