@@ -27,8 +27,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # one entry shlibdeps writes for it (with its version) covers them. Naming it here again would
 # list it twice.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's Wayland platform; without it Qt draws through XWayland on a Wayland desktop. Qt's own
+# translations, for its buttons and its folder dialog in the language the launcher speaks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # Control files with the modes dpkg expects (0644), not the source files' modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -17,10 +17,12 @@ struct ActionOption {
 
 constexpr std::array<ActionOption, 3> actionOptions{{
     {CommandLine::Action::StartService, "start-service",
-     "Start the Tarvolin service, in the running launcher or in this one."},
-    {CommandLine::Action::StopService, "stop-service", "Stop the Tarvolin service of the running launcher."},
+     QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Start the Tarvolin service, in the running launcher or in this one.")},
+    {CommandLine::Action::StopService, "stop-service",
+     QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Stop the Tarvolin service of the running launcher.")},
     {CommandLine::Action::OpenTarvolin, "open-tarvolin",
-     "Open the Tarvolin client, in the running launcher or in this one, while the service runs."},
+     QT_TRANSLATE_NOOP("tarvolin::CommandLine",
+                       "Open the Tarvolin client, in the running launcher or in this one, while the service runs.")},
 }};
 
 // Qt's own options, which the application object takes out of the arguments later: a session
@@ -43,29 +45,37 @@ void acceptQtOptions(QCommandLineParser& parser) {
     }
 }
 
+QString translated(const char* text) {
+    return QCoreApplication::translate("tarvolin::CommandLine", text);
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Starts and stops the Tarvolin service and opens its web clients, from the desktop's tray.\n"
-                       "Without options it starts the launcher, or shows the Preferences of the one that runs."));
+    parser.setApplicationDescription(translated(QT_TRANSLATE_NOOP(
+        "tarvolin::CommandLine", "Starts and stops the Tarvolin service and opens its web clients, from the "
+                                 "desktop's tray.\nWithout options it starts the launcher, or shows the "
+                                 "Preferences of the one that runs.")));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
+                                  translated(QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Show this help and exit.")));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        translated(QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Show the version and exit.")));
     parser.addOption(help);
     parser.addOption(version);
     for (const ActionOption& option : actionOptions)
-        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description)));
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), translated(option.description)));
     acceptQtOptions(parser);
 
     CommandLine result;
     const auto fail = [&result](const QString& why) {
         result.exitCode = 2;
         result.action = CommandLine::Action::None;
-        result.error = QStringLiteral("tarvolin-launcher: %1 Try tarvolin-launcher --help.").arg(why);
+        result.error = translated(QT_TRANSLATE_NOOP("tarvolin::CommandLine",
+                                                    "tarvolin-launcher: %1 Try tarvolin-launcher --help."))
+                           .arg(why);
         return result;
     };
     // Finder has been known to add a process serial number ("-psn_0_12345") to an app it opens.
@@ -84,12 +94,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return result;
     }
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return fail(translated(QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Unexpected argument '%1'."))
+                        .arg(parser.positionalArguments().constFirst()));
     for (const ActionOption& option : actionOptions) {
         if (!parser.isSet(QString::fromLatin1(option.name)))
             continue;
         if (result.action != CommandLine::Action::None)
-            return fail(QStringLiteral("Give one of --start-service, --stop-service and --open-tarvolin at most."));
+            return fail(
+                translated(QT_TRANSLATE_NOOP("tarvolin::CommandLine", "Give one of --start-service, --stop-service and "
+                                                                      "--open-tarvolin at most.")));
         result.action = option.action;
     }
     return result;

@@ -80,12 +80,12 @@ bool ControlInterface::refuseUnlessRunning() {
         return true;
     if (serviceRunning())
         return false;
-    const QString why = QStringLiteral("The Tarvolin service is not running.");
-    call().sendErrorReply(errorName("NotRunning"), why);
+    call().sendErrorReply(errorName("NotRunning"), tr("The Tarvolin service is not running."));
     // A shortcut's caller rarely shows an error: the user hears of it from the launcher too.
     if (delegate_)
-        delegate_->tellUser(QStringLiteral("Nothing was opened"),
-                            why + QStringLiteral(" Start it from the Tarvolin Launcher menu, then try again."));
+        delegate_->tellUser(tr("Nothing was opened"),
+                            tr("The Tarvolin service is not running. Start it from the Tarvolin Launcher menu, "
+                               "then try again."));
     return true;
 }
 
@@ -93,8 +93,7 @@ bool ControlInterface::refuseUnlessRunning() {
 void ControlInterface::open(SettingKey key) {
     if (!delegate_->prefs.URLForKey(key)) {
         call().sendErrorReply(errorName("OpenFailed"),
-                              QStringLiteral("No address is known for this client: the product's properties file "
-                                             "gives none."));
+                              tr("No address is known for this client: the product's properties file gives none."));
         return;
     }
     if (const std::optional<QString> failure = delegate_->openClient(key))
@@ -109,7 +108,7 @@ void ControlInterface::StartService() {
     if (!folder || !QFileInfo::exists(*folder + QLatin1String(install::startScript)) ||
         !QFileInfo::exists(*folder + QLatin1String(install::propertiesFile))) {
         call().sendErrorReply(errorName("NoFolder"),
-                              QStringLiteral("No valid Tarvolin program folder is chosen; choose one in Preferences."));
+                              tr("No valid Tarvolin program folder is chosen; choose one in Preferences."));
         return;
     }
     // The start may first look whether something already answers at the address: the reply waits.
@@ -160,7 +159,7 @@ void ControlInterface::OpenRunner() {
     if (refuseUnlessRunning())
         return;
     if (!delegate_->isRunnerAvailable()) {
-        call().sendErrorReply(errorName("NoRunner"), QStringLiteral("The Runner client is not installed."));
+        call().sendErrorReply(errorName("NoRunner"), tr("The Runner client is not installed."));
         return;
     }
     open(keys::runnerUrl);

@@ -1,5 +1,6 @@
 #include "app/Display.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace tarvolin::app {
@@ -35,11 +36,13 @@ QString missingDisplayReason() {
     if (wantsX && !x.isEmpty()) {
         if (localXServerListens(x))
             return {};
-        return QStringLiteral("Tarvolin Launcher needs a graphical desktop, but no X server answers on display %1.")
+        return QCoreApplication::translate("tarvolin::Display",
+                                           "Tarvolin Launcher needs a graphical desktop, but no X server answers on "
+                                           "display %1.")
             .arg(QString::fromLocal8Bit(x));
     }
-    return QStringLiteral("Tarvolin Launcher needs a graphical desktop, and none was found "
-                          "(neither DISPLAY nor WAYLAND_DISPLAY is set).");
+    return QCoreApplication::translate("tarvolin::Display", "Tarvolin Launcher needs a graphical desktop, and none "
+                                                            "was found (neither DISPLAY nor WAYLAND_DISPLAY is set).");
 }
 
 bool hasSessionBus() {

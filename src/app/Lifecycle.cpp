@@ -15,17 +15,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     listSupportedBrowsers();
     enableInstalledBrowsersWhenShown();
     aboutText->setText(appAbout);
+    aboutText->setAccessibleName(appAbout.trimmed()); // a screen reader would read out the blank lines
 
-    // The home page reads as a link: centred, blue, single underline, the system font at 13 points.
+    // The home page reads as a link: centred, single underline, the system font at 13 points, in
+    // blue where the window is light (the link picks a blue that reads on a dark one).
     QFont linkFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     linkFont.setPointSizeF(13.0);
     linkFont.setUnderline(true);
     homePage->setFont(linkFont);
-    QPalette linkColours = homePage->palette(); // a palette, not a style sheet: no style sheet engine at start
-    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
-        linkColours.setColor(role, QColor(0, 0, 255));
-    homePage->setPalette(linkColours);
     homePage->setText(homePageUrl); // a push button's text is centred
+    homePage->setAccessibleDescription(homePageUrl);
 
     if (const auto refused = prefs.refusal())
         messageBox(QStringLiteral("Tarvolin Launcher cannot read its settings."),
@@ -80,8 +79,8 @@ void AppDelegate::finishAutomaticStart() {
 bool AppDelegate::readPreferences() {
     const auto folder = prefs.stringForKey(keys::tarvolinBasePath);
     if (!folder) {
-        messageBox(QStringLiteral("Please select your Halvex Tarvolin program folder."),
-                   QStringLiteral("Tarvolin Launcher could not find your Halvex Tarvolin program folder."));
+        messageBox(tr("Please select your Halvex Tarvolin program folder."),
+                   tr("Tarvolin Launcher could not find your Halvex Tarvolin program folder."));
         return false;
     }
     BasePath->setText(*folder);

@@ -39,19 +39,19 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-/// What an object at a path is, for a sentence that says why it cannot serve.
+/// What an object at a path is, for a sentence that says why it cannot serve ("%1 is %2").
 QString kindOf(mode_t mode) {
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return SingleInstance::tr("a folder");
     if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
+        return SingleInstance::tr("a symbolic link");
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
+        return SingleInstance::tr("a named pipe");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
+        return SingleInstance::tr("a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("a file");
+        return SingleInstance::tr("a device");
+    return SingleInstance::tr("a file");
 }
 
 #if defined(Q_OS_MACOS)
@@ -161,18 +161,18 @@ LockOpening openLock(const QString& path) {
     const QByteArray local = QFile::encodeName(path);
     struct stat status {};
     if (::lstat(local.constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        return {-1, false, QStringLiteral("%1 is %2").arg(path, kindOf(status.st_mode))};
+        return {-1, false, SingleInstance::tr("%1 is %2").arg(path, kindOf(status.st_mode))};
     int descriptor =
         ::open(local.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
     bool writable = descriptor >= 0;
     if (descriptor < 0 && errno != ELOOP)
         descriptor = ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return {-1, false, QStringLiteral("%1 cannot be opened (%2)").arg(path, systemError(errno))};
+        return {-1, false, SingleInstance::tr("%1 cannot be opened (%2)").arg(path, systemError(errno))};
     // Looked at again through what was opened: something else may have taken the path meanwhile.
     if (::fstat(descriptor, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
         ::close(descriptor);
-        return {-1, false, QStringLiteral("%1 is %2").arg(path, kindOf(status.st_mode))};
+        return {-1, false, SingleInstance::tr("%1 is %2").arg(path, kindOf(status.st_mode))};
     }
     return {descriptor, writable, {}};
 }
@@ -267,8 +267,8 @@ SingleInstance::Role SingleInstance::claimBusName() {
 SingleInstance::Role SingleInstance::claimLock() {
     const QStringList paths = lockFilePaths();
     if (paths.isEmpty()) {
-        report(QStringLiteral("Tarvolin Launcher has no private folder for its lock, so it does not look for "
-                              "another launcher of yours."));
+        report(tr("Tarvolin Launcher has no private folder for its lock, so it does not look for another "
+                  "launcher of yours."));
         return Role::Alone;
     }
     QStringList problems;
@@ -288,7 +288,7 @@ SingleInstance::Role SingleInstance::claimLock() {
                 locks_.clear();
                 return Role::Second;
             }
-            problems << QStringLiteral("%1 cannot be locked (%2)").arg(path, systemError(error));
+            problems << tr("%1 cannot be locked (%2)").arg(path, systemError(error));
             continue;
         }
         locks_.push_back(lock.descriptor);
@@ -299,8 +299,7 @@ SingleInstance::Role SingleInstance::claimLock() {
         }
     }
     if (locks_.empty()) {
-        report(QStringLiteral("Tarvolin Launcher cannot lock out a second launcher: %1.")
-                   .arg(problems.join(QStringLiteral("; "))));
+        report(tr("Tarvolin Launcher cannot lock out a second launcher: %1.").arg(problems.join(QStringLiteral("; "))));
         // Still, a launcher that runs and listens is asked rather than joined by a second one.
         if (anotherListens(socketPaths()))
             return Role::Second;
@@ -308,8 +307,7 @@ SingleInstance::Role SingleInstance::claimLock() {
         return Role::Alone;
     }
     if (!problems.isEmpty())
-        report(QStringLiteral("Tarvolin Launcher locks only its other lock file, as %1.")
-                   .arg(problems.join(QStringLiteral("; "))));
+        report(tr("Tarvolin Launcher locks only its other lock file, as %1.").arg(problems.join(QStringLiteral("; "))));
     listen();
     return Role::First; // without a socket still the only one; a second launcher just cannot reach this one
 }
@@ -323,7 +321,7 @@ void SingleInstance::listen() {
         struct stat status {};
         if (::lstat(local.constData(), &status) == 0) {
             if (!S_ISSOCK(status.st_mode)) {
-                problems << QStringLiteral("%1 is %2").arg(path, kindOf(status.st_mode));
+                problems << SingleInstance::tr("%1 is %2").arg(path, kindOf(status.st_mode));
                 continue;
             }
             ::unlink(local.constData());
@@ -331,13 +329,13 @@ void SingleInstance::listen() {
         sockaddr_un address{};
         const int descriptor = openLocalSocket(path, address);
         if (descriptor < 0) {
-            problems << QStringLiteral("%1 cannot be a socket").arg(path);
+            problems << tr("%1 cannot be a socket").arg(path);
             continue;
         }
         // Only this user may connect: the folder is the user's own and 0700, the socket 0600 besides.
         if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(descriptor, 8) != 0) {
-            problems << QStringLiteral("%1 cannot be listened on (%2)").arg(path, systemError(errno));
+            problems << tr("%1 cannot be listened on (%2)").arg(path, systemError(errno));
             ::close(descriptor);
             continue;
         }
@@ -348,9 +346,8 @@ void SingleInstance::listen() {
         connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::onConnection);
         return;
     }
-    report(QStringLiteral("A second start of Tarvolin Launcher cannot reach this one: %1.")
-               .arg(problems.isEmpty() ? QStringLiteral("there is no private folder")
-                                       : problems.join(QStringLiteral("; "))));
+    report(tr("A second start of Tarvolin Launcher cannot reach this one: %1.")
+               .arg(problems.isEmpty() ? tr("there is no private folder") : problems.join(QStringLiteral("; "))));
 }
 
 void SingleInstance::attach(AppDelegate& delegate) {
@@ -372,8 +369,8 @@ bool SingleInstance::askOverBus() {
 
 std::optional<QString> SingleInstance::askFirstTo(const char* method) {
     if (!onBus_)
-        return QStringLiteral("Tarvolin Launcher is running without a session bus, so it can only be asked to "
-                              "show its Preferences.");
+        return tr("Tarvolin Launcher is running without a session bus, so it can only be asked to show its "
+                  "Preferences.");
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(ControlInterface::serviceName), QLatin1String(ControlInterface::objectPath),
         QLatin1String(ControlInterface::interfaceName), QLatin1String(method));

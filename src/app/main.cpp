@@ -2,6 +2,7 @@
 #include "app/Display.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "app/Translations.h"
 #include "core/AppDelegate.h"
 #include "core/LaunchEnvironment.h"
 #include "core/OptionCheckbox.h"
@@ -12,6 +13,7 @@
 #include "ui/AppIcon.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <csignal>
@@ -62,6 +64,7 @@ void forwardMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
     int count = argc;
     const QCoreApplication parsing(count, argv);
+    const tarvolin::translations::Installed translated(QLocale::system().uiLanguages()); // for the help text
     QCoreApplication::setApplicationName(QString::fromLatin1(tarvolin::Prefs::application));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     return tarvolin::app::parseCommandLine(QCoreApplication::arguments());
@@ -87,18 +90,23 @@ int main(int argc, char** argv) {
     // of ending the launcher: not every system can ask that of a single write. The service's child puts
     // the default back.
     std::signal(SIGPIPE, SIG_IGN);
-    if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(reason));
+    if (!app::missingDisplayReason().isEmpty()) {
+        // Without a display there is no QApplication: the reason is told in the user's language all the same.
+        const QCoreApplication core(argc, argv);
+        const translations::Installed translated(QLocale::system().uiLanguages());
+        std::fprintf(stderr, "%s\n", qPrintable(app::missingDisplayReason()));
         return 1;
     }
     app::avoidBusAutolaunch();
 
     QApplication application(argc, argv);
+    // Before any window is made: each takes its texts from the translation as it is built.
+    const translations::Installed translated(QLocale::system().uiLanguages());
     QApplication::setOrganizationName(QString::fromLatin1(Prefs::organisation));
     QApplication::setOrganizationDomain(QString::fromLatin1(Prefs::organisationDomain));
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    QApplication::setApplicationDisplayName(QCoreApplication::translate("tarvolin::main", "Tarvolin Launcher"));
     // Wayland compositors and notification servers find the icon and name through the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
@@ -113,7 +121,9 @@ int main(int argc, char** argv) {
         }
         if (instance.askFirstToShowPreferences())
             return 0;
-        std::fprintf(stderr, "Tarvolin Launcher is already running but did not answer.\n");
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QCoreApplication::translate(
+                         "tarvolin::main", "Tarvolin Launcher is already running but did not answer.")));
         return 1;
     }
 
@@ -147,9 +157,10 @@ int main(int argc, char** argv) {
                     if (!option::selected(delegate.optionOpenTarvolinClient)) // else the start-up opened it
                         delegate.openTarvolin(&delegate);
                 } else {
-                    delegate.tellUser(QStringLiteral("Nothing was opened"),
-                                      QStringLiteral("The Tarvolin service is not running. Start it from the "
-                                                     "Tarvolin Launcher menu, then try again."));
+                    delegate.tellUser(QCoreApplication::translate("tarvolin::main", "Nothing was opened"),
+                                      QCoreApplication::translate("tarvolin::main",
+                                                                  "The Tarvolin service is not running. Start it "
+                                                                  "from the Tarvolin Launcher menu, then try again."));
                 }
             },
             Qt::SingleShotConnection);

@@ -2,6 +2,8 @@
 
 #include "core/UriReference.h"
 
+#include <QCoreApplication>
+
 namespace tarvolin {
 
 // Only browsers that can exist on the system are offered. A title stored on another system (Safari
@@ -24,7 +26,7 @@ const BrowserTable& browserCatalogue() {
 }
 
 QString defaultBrowserTitle() {
-    return QStringLiteral("Default browser");
+    return QCoreApplication::translate("tarvolin::AppDelegate", "Default browser");
 }
 
 std::array<bool, 3> installedBrowsers(const BrowserTable& catalogue, const QStringList& handlerIds) {

@@ -1,6 +1,9 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/SettingsKeys.h"
 #include "platform/Workspace.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -9,32 +12,56 @@ namespace tarvolin {
 
 namespace {
 
-QString whyNotOpened(const QString& address, const BrowserEntry* chosen, const OpenFailure& failure) {
-    const QString browser = chosen ? chosen->name : QStringLiteral("the default web browser");
-    const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure.detail);
+QString translated(const char* text) {
+    return QCoreApplication::translate("tarvolin::AppDelegate", text);
+}
+
+// Whole sentences for each case, so that a translation can order them as its language needs.
+QString whyNotOpened(const QString& text, const BrowserEntry* chosen, const OpenFailure& failure) {
+    const QString address = leftToRight(text);
     switch (failure.reason) {
     case OpenFailure::Reason::NoBrowser:
-        return QStringLiteral("%1 could not be opened: no web browser is installed to open web addresses. "
-                              "Install one, then try again.")
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: no web browser is installed to open web "
+                                            "addresses. Install one, then try again."))
             .arg(address);
     case OpenFailure::Reason::NotInstalled:
-        return QStringLiteral("%1 could not be opened: %2, the browser chosen in Preferences, is not installed. "
-                              "Choose another browser there, or \"%3\".")
-            .arg(address, browser, defaultBrowserTitle());
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: %2, the browser chosen in Preferences, is not "
+                                            "installed. Choose another browser there, or \"%3\"."))
+            .arg(address, chosen ? chosen->name : defaultBrowserTitle(), defaultBrowserTitle());
     case OpenFailure::Reason::StartFailed:
         break;
     }
-    return QStringLiteral("%1 could not be opened: %2 could not be started%3.").arg(address, browser, detail);
+    if (!chosen)
+        return failure.detail.isEmpty()
+                   ? translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                                  "%1 could not be opened: the default web browser could not be "
+                                                  "started."))
+                         .arg(address)
+                   : translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                                  "%1 could not be opened: the default web browser could not be "
+                                                  "started (%2)."))
+                         .arg(address, failure.detail);
+    return failure.detail.isEmpty()
+               ? translated(
+                     QT_TRANSLATE_NOOP("tarvolin::AppDelegate", "%1 could not be opened: %2 could not be started."))
+                     .arg(address, chosen->name)
+               : translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                              "%1 could not be opened: %2 could not be started (%3)."))
+                     .arg(address, chosen->name, failure.detail);
 }
 
 QString whyNotWeb(const QString& address, AddressProblem problem) {
     if (problem == AddressProblem::PortTooLarge)
-        return QStringLiteral("%1 could not be opened: its port is larger than 65535, so no browser can reach it. "
-                              "Correct the address in the product's properties file.")
-            .arg(address);
-    return QStringLiteral("%1 could not be opened: only web addresses (http or https, with a host) are opened. "
-                          "Correct the address in the product's properties file.")
-        .arg(address);
+        return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                            "%1 could not be opened: its port is larger than 65535, so no browser can "
+                                            "reach it. Correct the address in the product's properties file."))
+            .arg(leftToRight(address));
+    return translated(QT_TRANSLATE_NOOP("tarvolin::AppDelegate",
+                                        "%1 could not be opened: only web addresses (http or https, with a host) are "
+                                        "opened. Correct the address in the product's properties file."))
+        .arg(leftToRight(address));
 }
 
 } // namespace
@@ -45,7 +72,7 @@ QString whyNotWeb(const QString& address, AddressProblem problem) {
 std::optional<QString> AppDelegate::openBrowser(const QString& address) {
     if (const AddressProblem problem = addressProblem(address); problem != AddressProblem::None) {
         const QString why = whyNotWeb(address, problem);
-        tellUser(QStringLiteral("The address could not be opened"), why);
+        tellUser(tr("The address could not be opened"), why);
         return why;
     }
     const int selected = optionClientBrowser->currentIndex();
@@ -60,7 +87,7 @@ std::optional<QString> AppDelegate::openBrowser(const QString& address) {
     if (!failure)
         return std::nullopt;
     const QString why = whyNotOpened(address, chosen, *failure);
-    tellUser(QStringLiteral("The address could not be opened"), why);
+    tellUser(tr("The address could not be opened"), why);
     return why;
 }
 

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 
 #include "platform/DesktopNotifications.h"
 #include "platform/Dialogs.h"
@@ -10,14 +11,17 @@
 #include "ui/ConsoleWindow.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QCoreApplication>
+
 namespace tarvolin {
 
 namespace {
 
 QString aboutTextOfThisVersion() {
-    return QStringLiteral("Launcher for Tarvolin\n\n"
-                          "Version 0.9.3, 2017-08-22\n\n"
-                          "Tarvolin is a product of Halvex. This launcher comes with no warranty.\n\n");
+    return QCoreApplication::translate("tarvolin::AppDelegate",
+                                       "Launcher for Tarvolin\n\n"
+                                       "Version 0.9.3, 2017-08-22\n\n"
+                                       "Tarvolin is a product of Halvex. This launcher comes with no warranty.\n\n");
 }
 
 } // namespace
@@ -66,11 +70,11 @@ void AppDelegate::onSettingsWriteFailed(const QString& fileName) {
     if (settingsFailureShown_)
         return;
     settingsFailureShown_ = true;
-    messageBox(QStringLiteral("Tarvolin Launcher could not save your settings."),
-               QStringLiteral("The settings file %1 could not be written, so your last change will not be "
-                              "there when the launcher starts again. Changes that cannot be written either are "
-                              "not reported again in this run.")
-                   .arg(fileName));
+    messageBox(tr("Tarvolin Launcher could not save your settings."),
+               tr("The settings file %1 could not be written, so your last change will not be "
+                  "there when the launcher starts again. Changes that cannot be written either are "
+                  "not reported again in this run.")
+                   .arg(leftToRight(fileName)));
 }
 
 } // namespace tarvolin

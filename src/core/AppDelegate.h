@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -64,7 +65,7 @@ private:
 public:
     // Outlets: non-owning references to the Preferences window and its controls.
     QPointer<QWidget> window;
-    QPointer<QLabel> BasePath; ///< shows the folder; it is changed only through the chooser
+    QPointer<QLineEdit> BasePath; ///< shows the folder, read-only; it is changed only through the chooser
     QPointer<QPushButton> BasePathSelector;
     QPointer<QCheckBox> optionStartAtLogin; ///< shows the desktop's login start; no settings key of ours
     QPointer<QCheckBox> optionStartServiceOnLaunch;

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/InstallContract.h"
 #include "core/SettingsKeys.h"
 #include "platform/Dialogs.h"
@@ -17,15 +18,13 @@ bool AppDelegate::messageBox(const QString& message, const std::optional<QString
 // from wherever the launcher was started, and the start refuses it for the same reason.
 bool AppDelegate::isTarvolinInstallPath(const QString& path) {
     if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path + QLatin1String(install::startScript))) {
-        messageBox(QStringLiteral("Please select your Halvex Tarvolin program folder."),
-                   QStringLiteral("The runTarvolin.command script could not be found in ") + path +
-                       QStringLiteral("."));
+        messageBox(tr("Please select your Halvex Tarvolin program folder."),
+                   tr("The runTarvolin.command script could not be found in %1.").arg(leftToRight(path)));
         return false;
     }
     if (!QFileInfo::exists(path + QLatin1String(install::propertiesFile))) {
-        messageBox(QStringLiteral("Please select a valid Halvex Tarvolin program folder."),
-                   QStringLiteral("The config/tarvolin.properties file could not be found in ") + path +
-                       QStringLiteral("."));
+        messageBox(tr("Please select a valid Halvex Tarvolin program folder."),
+                   tr("The config/tarvolin.properties file could not be found in %1.").arg(leftToRight(path)));
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/InstallContract.h"
 #include "core/Properties.h"
 #include "core/SettingsKeys.h"
@@ -23,8 +24,10 @@ struct FileContents {
 FileContents readAtMost(const QString& path, qsizetype limit) {
     FileContents contents;
     if (const QFileInfo info(path); !info.isFile()) {
-        contents.whyUnreadable =
-            info.isDir() ? QStringLiteral("it is a folder, not a file") : QStringLiteral("it is not a regular file");
+        //: Why a file could not be read, in "%1 could not be read: %2."
+        contents.whyUnreadable = info.isDir() ? AppDelegate::tr("it is a folder, not a file")
+                                              //: Why a file could not be read, in "%1 could not be read: %2."
+                                              : AppDelegate::tr("it is not a regular file");
         return contents;
     }
     QFile file(path);
@@ -62,25 +65,26 @@ void AppDelegate::readPropertiesFile() {
         return;
     const QString path = *folder + QLatin1String(install::propertiesFile);
     if (!QFileInfo::exists(path)) {
-        messageBox(QStringLiteral("Please select a valid Halvex Tarvolin program folder in Preferences."),
-                   QStringLiteral("The config/tarvolin.properties file could not be found in ") + *folder);
+        messageBox(tr("Please select a valid Halvex Tarvolin program folder in Preferences."),
+                   tr("The config/tarvolin.properties file could not be found in %1").arg(leftToRight(*folder)));
         return;
     }
     const FileContents contents = readAtMost(path, maxPropertiesFileSize);
     if (contents.outcome == FileContents::Outcome::TooLarge) {
-        messageBox(QStringLiteral("Tarvolin Launcher could not use the properties file."),
-                   QStringLiteral("%1 is larger than %2 KB, which no Tarvolin properties file is. It was not read, "
-                                  "and the web client addresses stay as they were.")
-                       .arg(path, QString::number(maxPropertiesFileSize / 1024)));
+        messageBox(tr("Tarvolin Launcher could not use the properties file."),
+                   tr("%1 is larger than %2 KB, which no Tarvolin properties file is. It was not read, "
+                      "and the web client addresses stay as they were.")
+                       .arg(leftToRight(path), QString::number(maxPropertiesFileSize / 1024)));
         return;
     }
     QString whyUnusable = contents.whyUnreadable;
     if (contents.outcome == FileContents::Outcome::Read && !isStrictUtf8(contents.bytes))
-        whyUnusable = QStringLiteral("it is not UTF-8 text");
+        //: Why a file could not be read, in "%1 could not be read: %2."
+        whyUnusable = tr("it is not UTF-8 text");
     if (!whyUnusable.isEmpty()) {
-        messageBox(QStringLiteral("Tarvolin Launcher could not use the properties file."),
-                   QStringLiteral("%1 could not be read: %2. The web client addresses stay as they were.")
-                       .arg(path, whyUnusable));
+        messageBox(tr("Tarvolin Launcher could not use the properties file."),
+                   tr("%1 could not be read: %2. The web client addresses stay as they were.")
+                       .arg(leftToRight(path), whyUnusable));
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "core/AppDelegate.h"
+#include "core/Bidi.h"
 #include "core/InstallContract.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"

@@ -1,5 +1,7 @@
 #include "platform/GioWorkspace.h"
 
+#include <QCoreApplication>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -80,7 +82,12 @@ struct GObjectDeleter {
 };
 using AppInfoPtr = std::unique_ptr<GAppInfo, GObjectDeleter>;
 
-const OpenFailure gioMissing{OpenFailure::Reason::StartFailed, QStringLiteral("the GIO library could not be loaded")};
+// Told in the user's language, so made when it is told, after the translation is loaded.
+OpenFailure gioMissing() {
+    //: Why a browser could not be started, in "%1 could not be opened: %2 could not be started (%3)."
+    return {OpenFailure::Reason::StartFailed,
+            QCoreApplication::translate("tarvolin::GioWorkspace", "the GIO library could not be loaded")};
+}
 
 // Takes the error GIO gave (or none) and frees it.
 OpenFailure failureOf(GError* error, OpenFailure::Reason reason) {
@@ -132,7 +139,7 @@ std::optional<QStringList> GioWorkspace::handlersForScheme(const QString& scheme
 
 OpenResult GioWorkspace::openDefault(const QString& address) {
     if (!gio().isLoaded())
-        return gioMissing;
+        return gioMissing();
     const QByteArray uri = address.toUtf8();
     GError* error = nullptr;
     if (gio().launchDefaultForUri(uri.constData(), nullptr, &error))
@@ -144,7 +151,7 @@ OpenResult GioWorkspace::openDefault(const QString& address) {
 
 OpenResult GioWorkspace::openWith(const QString& applicationId, const QStringList& addresses) {
     if (!gio().isLoaded())
-        return gioMissing;
+        return gioMissing();
     for (const QString& desktopId : desktopIdsForApplicationId(applicationId)) {
         // A desktop entry is an application: the object is its own GAppInfo interface.
         AppInfoPtr info(reinterpret_cast<GAppInfo*>(gio().desktopAppInfoNew(desktopId.toUtf8().constData())));

@@ -118,7 +118,8 @@ OpenResult MacWorkspace::openWith(const QString& applicationId, const QStringLis
 namespace {
 
 QString consentNeeded() {
-    return QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start it when you log in.");
+    return QCoreApplication::translate("tarvolin::MacLoginItem", "Allow Tarvolin Launcher under Login Items in System "
+                                                                 "Settings to start it when you log in.");
 }
 
 } // namespace
@@ -151,8 +152,9 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
             if (done)
                 *error = consentNeeded();
             else
-                *error = QStringLiteral("macOS did not change the login item: %1")
-                             .arg(QString::fromNSString(failure.localizedDescription));
+                *error =
+                    QCoreApplication::translate("tarvolin::MacLoginItem", "macOS did not change the login item: %1")
+                        .arg(QString::fromNSString(failure.localizedDescription));
         }
         return false;
     }

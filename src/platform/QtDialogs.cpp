@@ -1,6 +1,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/Activation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,7 +14,16 @@ namespace tarvolin {
 
 namespace {
 
-const QString dialogTitle = QStringLiteral("Tarvolin Launcher");
+QString dialogTitle() {
+    return QCoreApplication::translate("tarvolin::QtDialogs", "Tarvolin Launcher");
+}
+
+// A screen reader announces an alert by its name and description: the headline and the text below it,
+// rather than the title that every alert of the launcher shares.
+void describeForScreenReaders(QMessageBox& box, const QString& headline, const QString& text) {
+    box.setAccessibleName(headline);
+    box.setAccessibleDescription(text);
+}
 
 void raise(QMessageBox* box) {
     activation::activateApplication();
@@ -41,13 +51,16 @@ bool QtDialogs::alert(const QString& message, const std::optional<QString>& desc
     }
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
-    box.setWindowTitle(dialogTitle);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
+    box.setWindowTitle(dialogTitle());
+    // Qt's own "OK", so that it is in the user's language with every other dialog's.
+    box.setStandardButtons(QMessageBox::Ok);
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(ok);
     box.setText(message);
     if (description)
         box.setInformativeText(*description);
+    describeForScreenReaders(box, message, description.value_or(QString()));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     shown_.push_back({message, description, &box});
     activation::activateApplication();
@@ -71,8 +84,9 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& s
 // Each notice is a window of its own without a loop of its own: every attempt that failed is told.
 // The headline belongs in the body, where it is never cut short; the title names the program.
 void QtDialogs::notice(const QString& title, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, dialogTitle, title, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Warning, dialogTitle(), title, QMessageBox::Ok);
     box->setInformativeText(text);
+    describeForScreenReaders(*box, title, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     activation::activateApplication(); // else it would show behind the front application on macOS

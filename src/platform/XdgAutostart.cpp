@@ -1,4 +1,5 @@
 #include "platform/XdgAutostart.h"
+#include "core/Bidi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -291,10 +292,13 @@ LoginItem::State XdgAutostart::state() {
 }
 
 QString XdgAutostart::foreignEntryText(const Entry& entry) const {
-    const QString what = entry.program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.program);
-    return QStringLiteral("The login entry %1 belongs to another program%2. Tarvolin Launcher neither changes "
-                          "nor removes it.")
-        .arg(QDir::toNativeSeparators(entryPath()), what);
+    const QString path = leftToRight(QDir::toNativeSeparators(entryPath()));
+    if (entry.program.isEmpty())
+        return tr("The login entry %1 belongs to another program. Tarvolin Launcher neither changes nor removes it.")
+            .arg(path);
+    return tr("The login entry %1 belongs to another program (%2). Tarvolin Launcher neither changes nor "
+              "removes it.")
+        .arg(path, leftToRight(entry.program));
 }
 
 // Over an entry of ours only the keys that turn it on or off change; the rest of it, which the user
@@ -317,16 +321,16 @@ bool XdgAutostart::setEnabled(bool enabled, QString* error) {
     if (entry.exists) {
         QFile current(path);
         if (!current.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("%1 could not be read: %2.").arg(path, current.errorString()));
+            return fail(tr("%1 could not be read: %2.").arg(leftToRight(path), current.errorString()));
         QString problem;
         const KeyFile file = loadKeyFile(current.read(largestEntry), &problem);
         if (!file)
-            return fail(QStringLiteral("%1 could not be changed, as it cannot be read as a desktop entry: %2.")
-                            .arg(path, problem));
+            return fail(tr("%1 could not be changed, as it cannot be read as a desktop entry: %2.")
+                            .arg(leftToRight(path), problem));
         if (!enabled && holdsOnlyOwnedKeys(file.get())) {
             QFile own(path);
             if (!own.remove())
-                return fail(QStringLiteral("%1 could not be removed: %2.").arg(path, own.errorString()));
+                return fail(tr("%1 could not be removed: %2.").arg(leftToRight(path), own.errorString()));
             return true;
         }
         if (enabled)
@@ -338,13 +342,13 @@ bool XdgAutostart::setEnabled(bool enabled, QString* error) {
     } else {
         const QString folder = QFileInfo(path).path();
         if (!QDir().mkpath(folder))
-            return fail(QStringLiteral("The folder %1 could not be made.").arg(folder));
+            return fail(tr("The folder %1 could not be made.").arg(leftToRight(folder)));
         text = entryText(program_).toUtf8();
     }
     // Written beside and renamed into place: the desktop never reads half an entry.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
-        return fail(QStringLiteral("%1 could not be written: %2.").arg(path, file.errorString()));
+        return fail(tr("%1 could not be written: %2.").arg(leftToRight(path), file.errorString()));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/LoginItem.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace tarvolin {
@@ -24,6 +25,8 @@ QString unescapeValue(const QString& value);
  * is never written over or removed. Nothing is read before it is asked.
  */
 class XdgAutostart final : public LoginItem {
+    Q_DECLARE_TR_FUNCTIONS(XdgAutostart)
+
 public:
     /// `program`: the launcher binary the entry starts, an absolute path.
     explicit XdgAutostart(QString program);

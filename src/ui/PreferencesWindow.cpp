@@ -1,6 +1,8 @@
 #include "ui/PreferencesWindow.h"
+#include "ui/Accessibility.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,7 +35,10 @@ PreferencesWindow::PreferencesWindow()
     : contents_(new QWidget), scrollArea_(new ContentsSizedScrollArea(this)), trayMissing_(new QLabel(this)) {
     // A dialog: tiling window managers float it instead of stretching it over the screen.
     setWindowFlag(Qt::Dialog, true);
+    // Before the first control exists: Qt asks for a control's accessible as it is set up, and keeps it.
+    accessibility::install();
     ui.setupUi(contents_);
+    accessibility::reportItemAvailability(*ui.optionClientBrowser);
     setObjectName(contents_->objectName());
     contents_->setObjectName(QStringLiteral("preferencesContents"));
     setWindowTitle(contents_->windowTitle());
@@ -50,6 +55,7 @@ PreferencesWindow::PreferencesWindow()
     ui.windowLayout->insertWidget(0, trayMissing_);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: it shows no focus, and holds no value
     // Handed to the scroll area at the first show: it measures its widget at once, which would lay
     // out text and load fonts at start, for a window that may never show.
     contents_->setParent(scrollArea_->viewport());
@@ -130,6 +136,14 @@ void PreferencesWindow::showEvent(QShowEvent* event) {
     }
     fitToScreen(); // before the window is mapped, so it never shows larger than its screen
     QWidget::showEvent(event);
+}
+
+void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event) {

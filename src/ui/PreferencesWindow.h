@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QScrollArea;
@@ -40,6 +41,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    /// Escape closes the window, as it closes any dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fitToScreen();

@@ -42,7 +42,7 @@ void AppDelegate::followLoginItem() {
 void AppDelegate::buttonStartAtLogin(QObject*) {
     QString error;
     if (!loginItem->setEnabled(option::selected(optionStartAtLogin), &error))
-        messageBox(QStringLiteral("Tarvolin Launcher could not change whether it starts when you log in."), error);
+        messageBox(tr("Tarvolin Launcher could not change whether it starts when you log in."), error);
     followLoginItem(); // what the desktop now holds, whatever was asked
 }
 

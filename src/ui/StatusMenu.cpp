@@ -18,28 +18,28 @@ void AppDelegate::awakeFromNib() {
     statusBarItem = statusBar.statusItemWithVariableLength();
     statusBarItem->setContextMenu(menu.get());
 
-    menuItemService.setTitle(QStringLiteral("Start Service"));
+    menuItemService.setTitle(tr("Start Service"));
     menu->addAction(menuItemService.qaction());
-    menuItemConsole.setTitle(QStringLiteral("Show Console"));
+    menuItemConsole.setTitle(tr("Show Console"));
     menuItemConsole.setAction(&AppDelegate::showConsole); // shown and enabled for the whole run
     menu->addAction(menuItemConsole.qaction());
     menu->addSeparator();
-    menuItemTarvolin.setTitle(QStringLiteral("Open Tarvolin"));
+    menuItemTarvolin.setTitle(tr("Open Tarvolin"));
     menuItemTarvolin.setAction(&AppDelegate::openTarvolin);
     menu->addAction(menuItemTarvolin.qaction());
-    menuItemRunner.setTitle(QStringLiteral("Open Runner"));
+    menuItemRunner.setTitle(tr("Open Runner"));
     menuItemRunner.setAction(&AppDelegate::openRunner);
     menu->addAction(menuItemRunner.qaction());
     menuItemRunner.setEnabled(false);
-    menuItemScheduler.setTitle(QStringLiteral("Open Scheduler"));
+    menuItemScheduler.setTitle(tr("Open Scheduler"));
     menuItemScheduler.setAction(&AppDelegate::openScheduler);
     menu->addAction(menuItemScheduler.qaction());
     menu->addSeparator();
-    menuItemPrefs.setTitle(QStringLiteral("Preferences"));
+    menuItemPrefs.setTitle(tr("Preferences"));
     menuItemPrefs.setAction(&AppDelegate::Preferences);
     menu->addAction(menuItemPrefs.qaction());
     menu->addSeparator();
-    menuItemQuit.setTitle(QStringLiteral("Quit"));
+    menuItemQuit.setTitle(tr("Quit"));
     menuItemQuit.setAction(&AppDelegate::quitApplication);
     menu->addAction(menuItemQuit.qaction());
     // Every entry stays in this menu: macOS would move "Preferences" and "Quit" to the application menu.

@@ -531,8 +531,9 @@ bool Launcher::dismissAlert() {
 }
 
 bool Launcher::windowShowing(const QString& titlePart) {
+    // An alert is named by its headline, which may name a window too ("… in Preferences.").
     for (const Accessible& window : showingWindows())
-        if (nameOf(window).contains(titlePart))
+        if (roleOf(window) != QLatin1String("alert message") && nameOf(window).contains(titlePart))
             return true;
     return false;
 }
@@ -575,13 +576,137 @@ bool Launcher::answerFolderChooser(const QString& path, const QString& button) {
     for (const Accessible& window : showingWindows(QStringLiteral("dialog"))) {
         if (!path.isEmpty())
             for (const Accessible& field : findAll(window, QStringLiteral("text")))
-                if (has(statesOf(field), stateEditable))
+                if (has(statesOf(field), stateEditable) && !has(statesOf(field), atspi::readOnly))
                     call(*accessibility_, field.service, field.path.path(),
                          QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {path});
         if (pressIn(window, button))
             return true;
     }
     return false;
+}
+
+Control Launcher::controlOf(const Accessible& node) {
+    Control control;
+    control.role = roleOf(node);
+    control.name = nameOf(node);
+    control.states = statesOf(node);
+    control.description = property(*accessibility_, node.service, node.path.path(),
+                                   QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description"))
+                              .toString();
+    const QDBusMessage extents =
+        call(*accessibility_, node.service, node.path.path(), QStringLiteral("org.a11y.atspi.Component"),
+             QStringLiteral("GetExtents"), {uint(0)}); // screen coordinates
+    if (extents.type() == QDBusMessage::ReplyMessage && !extents.arguments().isEmpty()) {
+        const QDBusArgument argument = extents.arguments().constFirst().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+        control.extents = QRect(x, y, width, height);
+    }
+    // a(ua(so)): each relation's type and its targets; 2 is "labelled by".
+    const QDBusMessage relations = call(*accessibility_, node.service, node.path.path(),
+                                        QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRelationSet"));
+    if (relations.type() == QDBusMessage::ReplyMessage && !relations.arguments().isEmpty()) {
+        const QDBusArgument argument = relations.arguments().constFirst().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            uint type = 0;
+            std::vector<Accessible> targets;
+            argument.beginStructure();
+            argument >> type;
+            argument.beginArray();
+            while (!argument.atEnd()) {
+                Accessible target;
+                argument.beginStructure();
+                argument >> target.service >> target.path;
+                argument.endStructure();
+                targets.push_back(target);
+            }
+            argument.endArray();
+            argument.endStructure();
+            if (type == 2)
+                for (const Accessible& target : targets)
+                    control.labelledBy << nameOf(target);
+        }
+        argument.endArray();
+    }
+    return control;
+}
+
+void Launcher::collect(const Accessible& node, std::vector<Control>& controls, int depth) {
+    if (depth == 0)
+        return;
+    for (const Accessible& child : childrenOf(node)) {
+        controls.push_back(controlOf(child));
+        collect(child, controls, depth - 1);
+    }
+}
+
+std::optional<Accessible> Launcher::showingWindow(const QString& titlePart) {
+    for (const Accessible& window : showingWindows())
+        if (nameOf(window).contains(titlePart))
+            return window;
+    return std::nullopt;
+}
+
+std::optional<Control> Launcher::window(const QString& titlePart) {
+    const auto found = showingWindow(titlePart);
+    return found ? std::optional(controlOf(*found)) : std::nullopt;
+}
+
+std::vector<Control> Launcher::controlsOf(const QString& titlePart) {
+    std::vector<Control> controls;
+    if (const auto found = showingWindow(titlePart))
+        collect(*found, controls, 12);
+    return controls;
+}
+
+std::optional<Control> Launcher::focusedControl() {
+    for (const Accessible& window : showingWindows()) {
+        std::vector<Control> controls;
+        collect(window, controls, 12);
+        for (const Control& control : controls)
+            if (control.has(atspi::focused) && control.role != QLatin1String("list item"))
+                return control;
+    }
+    return std::nullopt;
+}
+
+bool Launcher::pressKeys(const QString& titlePart, const QStringList& keys) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop_.display());
+    auto xdotool = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    // No window manager gives the focus here: the window is handed it directly.
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePart,
+                  QStringLiteral("windowfocus"), QStringLiteral("--sync")}))
+        return false;
+    for (const QString& key : keys) {
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key}))
+            return false;
+        QThread::msleep(150); // one key at a time, as a person presses them
+    }
+    return true;
+}
+
+QStringList Launcher::textsOf(const QString& titlePart) {
+    QStringList texts;
+    for (const Accessible& window : showingWindows()) {
+        if (!nameOf(window).contains(titlePart))
+            continue;
+        std::vector<Control> controls;
+        collect(window, controls, 12);
+        for (const Control& control : controls)
+            if (!control.name.isEmpty() &&
+                (control.role == QLatin1String("label") || control.role == QLatin1String("push button")))
+                texts << control.name;
+    }
+    return texts;
 }
 
 std::vector<qint64> Launcher::children() const {

@@ -88,6 +88,32 @@ struct Accessible {
     QDBusObjectPath path;
 };
 
+/// The states of an accessible object that the tests read (AT-SPI's numbers for them).
+namespace atspi {
+inline constexpr int checked = 4;
+inline constexpr int editable = 7;
+inline constexpr int enabled = 8;
+inline constexpr int focusable = 11;
+inline constexpr int focused = 12;
+inline constexpr int sensitive = 24;
+inline constexpr int showing = 25;
+inline constexpr int readOnly = 43;
+inline bool has(quint64 states, int state) {
+    return (states >> state) & 1U;
+}
+} // namespace atspi
+
+/// A control as a screen reader reads it: role, name, description, states and where it is on screen.
+struct Control {
+    QString role;
+    QString name;
+    QString description;
+    quint64 states = 0;
+    QRect extents;
+    QStringList labelledBy; ///< the names of the labels it is labelled by
+    bool has(int state) const { return atspi::has(states, state); }
+};
+
 /// The launcher binary (or another tray program), run for real on the desktop.
 class Launcher {
 public:
@@ -119,7 +145,7 @@ public:
     std::vector<QStringList> alerts();
     /// Presses the "OK" button of the alert on screen.
     bool dismissAlert();
-    /// Whether a window whose title holds the text is on screen.
+    /// Whether a window (not an alert) whose title holds the text is on screen.
     bool windowShowing(const QString& titlePart);
     /// The text of the text field of that name in the window whose title holds `titlePart`, if there is one.
     std::optional<QString> textIn(const QString& titlePart, const QString& field);
@@ -129,6 +155,16 @@ public:
     bool press(const QString& button);
     /// Types the path into the folder chooser on screen and presses its button with the given label.
     bool answerFolderChooser(const QString& path, const QString& button);
+    /// The showing window whose title holds the text, as a control (its role, its title as its name).
+    std::optional<Control> window(const QString& titlePart);
+    /// Every control inside that window, depth first (the items of a list among them).
+    std::vector<Control> controlsOf(const QString& titlePart);
+    /// The control that has the keyboard focus in a showing window.
+    std::optional<Control> focusedControl();
+    /// Gives that window the keyboard focus and presses the keys (xdotool's names) as a keyboard does.
+    bool pressKeys(const QString& titlePart, const QStringList& keys);
+    /// The labels and button names of every showing window whose title holds the text.
+    QStringList textsOf(const QString& titlePart);
 
     /// Processes whose parent is the launcher.
     std::vector<qint64> children() const;
@@ -158,6 +194,9 @@ private:
     /// The launcher's windows on screen, of that role (any role when empty).
     std::vector<Accessible> showingWindows(const QString& role = {});
     bool pressIn(const Accessible& window, const QString& button);
+    Control controlOf(const Accessible& node);
+    void collect(const Accessible& node, std::vector<Control>& controls, int depth);
+    std::optional<Accessible> showingWindow(const QString& titlePart);
 
     const Desktop& desktop_;
     const QString program_;

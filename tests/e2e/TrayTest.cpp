@@ -310,8 +310,8 @@ TEST(PreferencesOnScreen, FitsTheScreenAtEveryScale) {
         std::optional<std::pair<QRect, QRect>> shown;
         ASSERT_TRUE(waitFor(
             [&] {
-                return (shown = launcher.windowAndControl(QStringLiteral("Preferences"), QStringLiteral("push button"),
-                                                          QStringLiteral(TARVOLIN_HOME_PAGE_URL)))
+                return (shown = launcher.windowAndControl(QStringLiteral("Preferences"), QStringLiteral("link"),
+                                                          QStringLiteral("Tarvolin home page")))
                     .has_value();
             },
             15s));

@@ -133,10 +133,11 @@ TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
     ProductFolder folder;
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     // The field shows the folder and cannot be edited; its own action does nothing.
-    EXPECT_FALSE(delegate.BasePath->textInteractionFlags() & Qt::TextEditable);
+    EXPECT_TRUE(delegate.BasePath->isReadOnly());
     QTest::keyClicks(delegate.BasePath, QStringLiteral("/somewhere/else"));
     QTest::keyClick(delegate.BasePath, Qt::Key_Return);
     delegate.BasePathAction(delegate.BasePath);
+    EXPECT_TRUE(delegate.BasePath->text().isEmpty());
     EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), folder.path());
 }
 

@@ -126,6 +126,8 @@ def check_control(package):
     depends = set(depends_list)
     twice = sorted({d for d in depends_list if depends_list.count(d) > 1})
     expect(not twice, f"Depends names {twice} more than once: {package.field('Depends')}")
+    recommends = {d.strip() for d in package.field("Recommends").split(",")}
+    expect(recommends == {"qt6-wayland", "qt6-translations-l10n"}, f"Recommends {sorted(recommends)}")
 
     # Every library the binary links, and the two it opens at run time, comes from a dependency.
     binary = package.root / "usr/bin/tarvolin-launcher"
@@ -209,7 +211,7 @@ def check_versions(package):
     release = package.metainfo().find("releases/release")
     expect(release.get("version") == package.version, f"metadata release {release.get('version')}")
     date = release.get("date")
-    about = f"Version {package.version}, {date}".encode("utf-16-le")  # a QStringLiteral in the binary
+    about = f"Version {package.version}, {date}".encode()  # the source text of its translations, in the binary
     expect(about in (package.root / "usr/bin/tarvolin-launcher").read_bytes(),
            f"the About text does not say version {package.version} of {date}")
     changelog = gzip.decompress((package.root / "usr/share/doc/tarvolin-launcher/changelog.gz").read_bytes()).decode()

@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
         QFile::copy(QStringLiteral("/usr/share/applications/") + id, applications + u'/' + id);
     if (!qEnvironmentVariableIsEmpty("TARVOLIN_TEST_SYSTEM_ENTRIES"))
         QProcess::execute(QStringLiteral("update-desktop-database"), {applications});
+    // The launcher speaks the user's language: the tests read its English texts, whatever the
+    // machine's language is, unless a test asks for another one.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -1,0 +1,35 @@
+# Every text the sources give to Qt's translation must be translated in every translations/*.ts,
+# and no .ts may keep texts the sources no longer have. lupdate brings a copy of each file in line
+# with the sources; a copy that then holds an unfinished or a vanished entry fails the check.
+# Run tools/update-translations and translate what it marks unfinished.
+file(GLOB sources ${SOURCE_DIR}/translations/tarvolin_*.ts)
+if(NOT sources)
+  message(FATAL_ERROR "no translations in ${SOURCE_DIR}/translations")
+endif()
+set(scratch ${WORK_DIR}/translations-check)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+set(failed FALSE)
+foreach(source ${sources})
+  get_filename_component(name ${source} NAME)
+  file(COPY ${source} DESTINATION ${scratch})
+  execute_process(
+    COMMAND ${LUPDATE} -silent -extensions cpp,h,ui,mm -locations none ${SOURCE_DIR}/src -ts ${scratch}/${name}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "lupdate failed on ${name}")
+  endif()
+  file(STRINGS ${scratch}/${name} lines)
+  set(source_text "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "<source>(.*)</source>")
+      set(source_text "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "type=\"(unfinished|vanished|obsolete)\"")
+      message(SEND_ERROR "${name}: ${CMAKE_MATCH_1}: ${source_text}")
+      set(failed TRUE)
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "translations are not in line with the sources: run tools/update-translations and translate")
+endif()
