@@ -63,6 +63,10 @@
         <source>Show the service console when the service starts</source>
         <translation>Die Konsole des Dienstes anzeigen, wenn der Dienst startet</translation>
     </message>
+    <message>
+        <source>Restart the service if it stops unexpectedly</source>
+        <translation>Den Dienst neu starten, wenn er unerwartet stoppt</translation>
+    </message>
 </context>
 <context>
     <name>XdgAutostart</name>
@@ -279,6 +283,77 @@ Tarvolin ist ein Produkt von Halvex. Für diesen Launcher wird keine Gewährleis
         <source>%1 could not be read: %2. The web client addresses stay as they were.</source>
         <translation>%1 konnte nicht gelesen werden: %2. Die Adressen der Web-Clients bleiben, wie sie waren.</translation>
     </message>
+    <message>
+        <source>Tarvolin Launcher cannot read its settings.</source>
+        <translation>Tarvolin Launcher kann seine Einstellungen nicht lesen.</translation>
+    </message>
+    <message>
+        <source>%1 The launcher runs with its default settings, and the choices you make now will not be kept: nothing is written over that file until the launcher starts again.</source>
+        <extracomment>%1 is a whole sentence that names the settings file and tells what is wrong with it.</extracomment>
+        <translation>%1 Der Launcher läuft mit seinen Standardeinstellungen, und was Sie jetzt einstellen, wird nicht behalten: Bis der Launcher das nächste Mal startet, wird nichts über diese Datei geschrieben.</translation>
+    </message>
+    <message>
+        <source>Something is already answering at %1.</source>
+        <translation>Unter %1 antwortet bereits etwas.</translation>
+    </message>
+    <message>
+        <source>It may be a Tarvolin service started outside the launcher. A second service would find its address taken.</source>
+        <translation>Es kann ein Tarvolin-Dienst sein, der außerhalb des Launchers gestartet wurde. Ein zweiter Dienst fände seine Adresse belegt.</translation>
+    </message>
+    <message>
+        <source>Start Anyway</source>
+        <translation>Trotzdem starten</translation>
+    </message>
+    <message>
+        <source>The Tarvolin service does not answer</source>
+        <translation>Der Tarvolin-Dienst antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Nothing answered at %1 within %2 seconds of the start. The service counts as running all the same.</source>
+        <translation>Unter %1 hat innerhalb von %2 Sekunden nach dem Start nichts geantwortet. Der Dienst gilt trotzdem als laufend.</translation>
+    </message>
+    <message>
+        <source>The service&apos;s log file does not exist yet.</source>
+        <translation>Die Protokolldatei des Dienstes gibt es noch nicht.</translation>
+    </message>
+    <message>
+        <source>It is written from the service&apos;s next start on: %1</source>
+        <translation>Sie wird ab dem nächsten Start des Dienstes geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>The service&apos;s log file could not be opened.</source>
+        <translation>Die Protokolldatei des Dienstes konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>%1
+
+Its last words on standard error:
+%2</source>
+        <translation>%1
+
+Seine letzten Worte auf der Standardfehlerausgabe:
+%2</translation>
+    </message>
+    <message>
+        <source>It will be started again in %1 s. %2</source>
+        <translation>Er wird in %1 s erneut gestartet. %2</translation>
+    </message>
+    <message>
+        <source>The Tarvolin service keeps stopping</source>
+        <translation>Der Tarvolin-Dienst stoppt immer wieder</translation>
+    </message>
+    <message>
+        <source>It stopped %1 times within %2 minutes, so it is not started again. Start it from the menu once the cause is mended. %3</source>
+        <translation>Er ist %1-mal innerhalb von %2 Minuten gestoppt und wird daher nicht erneut gestartet. Starten Sie ihn über das Menü, sobald die Ursache behoben ist. %3</translation>
+    </message>
+    <message>
+        <source>Tarvolin service: starting</source>
+        <translation>Tarvolin-Dienst: startet</translation>
+    </message>
+    <message>
+        <source>Tarvolin service: stopping</source>
+        <translation>Tarvolin-Dienst: stoppt</translation>
+    </message>
 </context>
 <context>
     <name>tarvolin::CommandLine</name>
@@ -374,6 +449,18 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
         <source>No address is known for this client: the product&apos;s properties file gives none.</source>
         <translation>Für diesen Client ist keine Adresse bekannt: Die Properties-Datei des Produkts nennt keine.</translation>
     </message>
+    <message>
+        <source>The Tarvolin service is stopping; try again once it has stopped.</source>
+        <translation>Der Tarvolin-Dienst stoppt gerade; versuchen Sie es erneut, sobald er gestoppt ist.</translation>
+    </message>
+    <message>
+        <source>Something is already answering at the Tarvolin service&apos;s address; it may be a Tarvolin service started outside the launcher.</source>
+        <translation>Unter der Adresse des Tarvolin-Dienstes antwortet bereits etwas; es kann ein Tarvolin-Dienst sein, der außerhalb des Launchers gestartet wurde.</translation>
+    </message>
+    <message>
+        <source>The start was cancelled by a stop.</source>
+        <translation>Der Start wurde durch ein Stoppen abgebrochen.</translation>
+    </message>
 </context>
 <context>
     <name>tarvolin::Display</name>
@@ -414,6 +501,37 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     <message>
         <source>There is no tray on this desktop: the launcher&apos;s commands are in its &quot;Launcher&quot; menu (on GNOME, the AppIndicator extension shows tray icons).</source>
         <translation>Diese Arbeitsumgebung hat keinen Systemabschnitt für Symbole: Die Befehle des Launchers stehen in seinem Menü „Launcher“ (unter GNOME zeigt die Erweiterung AppIndicator solche Symbole an).</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::Prefs</name>
+    <message>
+        <source>The settings file %1 is a folder, not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a named pipe, not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist eine benannte Pipe, keine Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a device, not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist ein Gerät, keine Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a socket, not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist ein Socket, keine Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file.</source>
+        <translation>Die Einstellungsdatei %1 ist keine reguläre Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 cannot be read (%2).</source>
+        <translation>Die Einstellungsdatei %1 kann nicht gelesen werden (%2).</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is %2 bytes long, more than the %3 bytes a settings file may have.</source>
+        <translation>Die Einstellungsdatei %1 ist %2 Byte lang, mehr als die %3 Byte, die eine Einstellungsdatei haben darf.</translation>
     </message>
 </context>
 <context>

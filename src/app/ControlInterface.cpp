@@ -71,7 +71,7 @@ bool ControlInterface::refuseWhileStopping() {
     if (!delegate_ || delegate_->serviceState() != ServiceState::Stopping)
         return false;
     call().sendErrorReply(errorName("Stopping"),
-                          QStringLiteral("The Tarvolin service is stopping; try again once it has stopped."));
+                          tr("The Tarvolin service is stopping; try again once it has stopped."));
     return true;
 }
 
@@ -124,18 +124,16 @@ void ControlInterface::StartService() {
         case AppDelegate::StartOutcome::AddressInUse:
             bus.send(request.createErrorReply(
                 errorName("AddressInUse"),
-                QStringLiteral("Something is already answering at the Tarvolin service's address; it may be a "
-                               "Tarvolin service started outside the launcher.")));
+                tr("Something is already answering at the Tarvolin service's address; it may be a "
+                   "Tarvolin service started outside the launcher.")));
             return;
         case AppDelegate::StartOutcome::Cancelled:
-            bus.send(request.createErrorReply(errorName("StartFailed"),
-                                              QStringLiteral("The start was cancelled by a stop.")));
+            bus.send(request.createErrorReply(errorName("StartFailed"), tr("The start was cancelled by a stop.")));
             return;
         case AppDelegate::StartOutcome::Failed:
             break;
         }
-        bus.send(request.createErrorReply(errorName("StartFailed"),
-                                          QStringLiteral("The Tarvolin service could not be started.")));
+        bus.send(request.createErrorReply(errorName("StartFailed"), tr("The Tarvolin service could not be started.")));
     });
 }
 

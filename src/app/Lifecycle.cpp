@@ -26,12 +26,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     homePage->setText(homePageUrl); // a push button's text is centred
     homePage->setAccessibleDescription(homePageUrl);
 
-    if (const auto refused = prefs.refusal())
-        messageBox(QStringLiteral("Tarvolin Launcher cannot read its settings."),
-                   QStringLiteral("The settings file %1 %2. The launcher runs with its default settings, and the "
-                                  "choices you make now will not be kept: nothing is written over that file until "
-                                  "the launcher starts again.")
-                       .arg(prefs.fileName(), *refused));
+    if (prefs.refusal())
+        messageBox(tr("Tarvolin Launcher cannot read its settings."),
+                   //: %1 is a whole sentence that names the settings file and tells what is wrong with it.
+                   tr("%1 The launcher runs with its default settings, and the choices you make now will not "
+                      "be kept: nothing is written over that file until the launcher starts again.")
+                       .arg(prefs.refusalSentence()));
     if (!readPreferences()) {
         activation::orderFront(window);
         Q_EMIT launchFinished();

@@ -1,4 +1,5 @@
 #include "core/Prefs.h"
+#include "core/Bidi.h"
 
 #include <QFile>
 #include <QLocale>
@@ -15,16 +16,33 @@ namespace tarvolin {
 
 namespace {
 
-QString reasonOfType(mode_t mode) {
+// Why a file is refused: in short English words for scripts and tests ("is a folder, not a file"),
+// and as the whole sentence the user reads, in the user's language.
+struct Reason {
+    QString words;
+    QString sentence;
+};
+
+Reason reasonOfType(mode_t mode, const QString& file) {
     if (S_ISDIR(mode))
-        return QStringLiteral("is a folder, not a file");
+        return {QStringLiteral("is a folder, not a file"),
+                Prefs::tr("The settings file %1 is a folder, not a file.").arg(file)};
     if (S_ISFIFO(mode))
-        return QStringLiteral("is a named pipe, not a file");
+        return {QStringLiteral("is a named pipe, not a file"),
+                Prefs::tr("The settings file %1 is a named pipe, not a file.").arg(file)};
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("is a device, not a file");
+        return {QStringLiteral("is a device, not a file"),
+                Prefs::tr("The settings file %1 is a device, not a file.").arg(file)};
     if (S_ISSOCK(mode))
-        return QStringLiteral("is a socket, not a file");
-    return QStringLiteral("is not a regular file");
+        return {QStringLiteral("is a socket, not a file"),
+                Prefs::tr("The settings file %1 is a socket, not a file.").arg(file)};
+    return {QStringLiteral("is not a regular file"),
+            Prefs::tr("The settings file %1 is not a regular file.").arg(file)};
+}
+
+Reason unreadable(const QString& error, const QString& file) {
+    return {QStringLiteral("cannot be read (%1)").arg(error),
+            Prefs::tr("The settings file %1 cannot be read (%2).").arg(file, error)};
 }
 
 QString systemError(int error) {
@@ -36,32 +54,43 @@ QString systemError(int error) {
 // The type is looked at before anything is opened, so a device is never opened at all, and the file
 // is opened without blocking (a named pipe put there after the look would wait for a writer) and
 // looked at again through what was opened.
-std::optional<QString> Prefs::refusalOf(const QString& path) {
+std::optional<QString> Prefs::refusalOf(const QString& path, QString* sentence) {
+    const QString file = leftToRight(path);
+    const auto refuse = [sentence](const Reason& reason) -> std::optional<QString> {
+        if (sentence)
+            *sentence = reason.sentence;
+        return reason.words;
+    };
     const QByteArray local = QFile::encodeName(path);
     struct stat status {};
     // Nothing reachable there (absent, or a file in place of a folder on the way): nothing to read, and
     // a write that fails is told as such.
     if (::stat(local.constData(), &status) != 0)
         return std::nullopt;
-    const auto refusalOfStatus = [](const struct stat& found) -> std::optional<QString> {
+    const auto refusalOfStatus = [&](const struct stat& found) -> std::optional<QString> {
         if (!S_ISREG(found.st_mode))
-            return reasonOfType(found.st_mode);
-        if (found.st_size > largestFile)
-            return QStringLiteral("is %1 bytes long, more than the %2 bytes a settings file may have")
-                .arg(QLocale::system().toString(qint64(found.st_size)), QLocale::system().toString(largestFile));
+            return refuse(reasonOfType(found.st_mode, file));
+        if (found.st_size > largestFile) {
+            const QString size = QLocale::system().toString(qint64(found.st_size));
+            const QString most = QLocale::system().toString(largestFile);
+            return refuse(
+                {QStringLiteral("is %1 bytes long, more than the %2 bytes a settings file may have").arg(size, most),
+                 tr("The settings file %1 is %2 bytes long, more than the %3 bytes a settings file may "
+                    "have.")
+                     .arg(file, size, most)});
+        }
         return std::nullopt;
     };
     if (auto refused = refusalOfStatus(status))
         return refused;
     const int descriptor = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return errno == ENOENT ? std::nullopt
-                               : std::optional(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return errno == ENOENT ? std::nullopt : refuse(unreadable(systemError(errno), file));
     const bool looked = ::fstat(descriptor, &status) == 0;
     const int lookError = errno;
     ::close(descriptor);
     if (!looked)
-        return QStringLiteral("cannot be read (%1)").arg(systemError(lookError));
+        return refuse(unreadable(systemError(lookError), file));
     return refusalOfStatus(status);
 }
 
@@ -75,7 +104,7 @@ Prefs::Prefs(QObject* parent) : QObject(parent) {
 #else
     fileName_ = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + storeOrganisation() +
                 u'/' + storeApplication() + QStringLiteral(".conf");
-    refusal_ = refusalOf(fileName_);
+    refusal_ = refusalOf(fileName_, &refusalSentence_);
     if (refusal_)
         return;
     store_ = std::make_unique<QSettings>(fileName_, QSettings::IniFormat);

@@ -45,10 +45,13 @@ public:
     ~Prefs() override;
 
     /// Why the file at `path` is not read as a settings file, in words for the user ("is a folder");
-    /// nothing when it can be read or when nothing is there. Never blocks.
-    static std::optional<QString> refusalOf(const QString& path);
+    /// nothing when it can be read or when nothing is there. Never blocks. `sentence`, when given,
+    /// receives the same as a whole sentence for the user, in the user's language, naming the file.
+    static std::optional<QString> refusalOf(const QString& path, QString* sentence = nullptr);
     /// Why this store's file was refused; nothing when the store reads and writes its file.
     std::optional<QString> refusal() const { return refusal_; }
+    /// The refusal as a whole sentence for the user ("The settings file … is a folder, not a file.").
+    QString refusalSentence() const { return refusalSentence_; }
 
     /// The organisation and application names the store is kept under.
     static QString storeOrganisation();
@@ -81,6 +84,7 @@ private:
     void persist();
 
     std::optional<QString> refusal_;
+    QString refusalSentence_;
     std::unique_ptr<QSettings> store_; ///< none when the file was refused
     QVariantMap unkept_;               ///< the values of a refused store, in memory only
     QString fileName_;

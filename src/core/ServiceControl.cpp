@@ -93,11 +93,11 @@ void AppDelegate::askWhetherToStartAnyway() {
     if (!askingToStartAnyway_)
         return; // stopped meanwhile
     const QString address = prefs.stringForKey(keys::tarvolinUrl).value_or(QString());
-    const std::optional<int> answer = dialogs_.question(
-        QStringLiteral("Something is already answering at %1.").arg(address),
-        QStringLiteral("It may be a Tarvolin service started outside the launcher. A second service would find "
-                       "its address taken."),
-        {QStringLiteral("Open Tarvolin"), QStringLiteral("Start Anyway")});
+    const std::optional<int> answer =
+        dialogs_.question(tr("Something is already answering at %1.").arg(leftToRight(address)),
+                          tr("It may be a Tarvolin service started outside the launcher. A second service would find "
+                             "its address taken."),
+                          {tr("Open Tarvolin"), tr("Start Anyway")});
     if (!askingToStartAnyway_)
         return; // stopped or quit while the question was open
     askingToStartAnyway_ = false;
@@ -126,9 +126,9 @@ void AppDelegate::launchService() {
         QString error;
         tarvolinService->setOutputQueue(serviceOutput->beginRun());
         if (!tarvolinService->launch(QLatin1String(install::shell), arguments, *folder, &error))
-            messageBox(
-                QStringLiteral("The Tarvolin service could not be started."),
-                QStringLiteral("%1 could not be run in %2: %3.").arg(QLatin1String(install::shell), *folder, error));
+            messageBox(tr("The Tarvolin service could not be started."),
+                       tr("%1 could not be run in %2: %3.")
+                           .arg(leftToRight(QLatin1String(install::shell)), leftToRight(*folder), error));
     }
     if (tarvolinService->isRunning())
         beginReadiness();
@@ -167,10 +167,10 @@ void AppDelegate::onServiceReady(bool answered) {
     serviceReady_ = true;
     menuItemServiceUpdate();
     if (!answered)
-        tellUser(QStringLiteral("The Tarvolin service does not answer"),
-                 QStringLiteral("Nothing answered at %1 within %2 seconds of the start. The service counts as "
-                                "running all the same.")
-                     .arg(prefs.stringForKey(keys::tarvolinUrl).value_or(QString()))
+        tellUser(tr("The Tarvolin service does not answer"),
+                 tr("Nothing answered at %1 within %2 seconds of the start. The service counts as "
+                    "running all the same.")
+                     .arg(leftToRight(prefs.stringForKey(keys::tarvolinUrl).value_or(QString())))
                      .arg(std::chrono::duration_cast<std::chrono::seconds>(readinessTiming.bound).count()));
     for (const SettingKey client : std::exchange(pendingOpens_, {}))
         openClientNow(client);
@@ -200,7 +200,7 @@ void AppDelegate::stopService(QObject*) {
 void AppDelegate::menuItemServiceUpdate() {
     const ServiceState state = serviceState();
     if (state == ServiceState::Stopped) {
-        menuItemService.setTitle(QStringLiteral("Start Service"));
+        menuItemService.setTitle(tr("Start Service"));
         menuItemService.setAction(&AppDelegate::startService);
         menuItemService.setEnabled(true);
         menuItemTarvolin.setEnabled(false);
@@ -209,7 +209,7 @@ void AppDelegate::menuItemServiceUpdate() {
     } else {
         // While it stops, nothing more can be asked of it until it has.
         const bool running = state != ServiceState::Stopping;
-        menuItemService.setTitle(QStringLiteral("Stop Service"));
+        menuItemService.setTitle(tr("Stop Service"));
         menuItemService.setAction(&AppDelegate::stopService);
         menuItemService.setEnabled(running);
         menuItemTarvolin.setEnabled(running);
@@ -247,13 +247,14 @@ void AppDelegate::openServiceLog() {
     // Our own file, opened as the desktop opens it; addresses of the product are never file URLs.
     const QString path = serviceLogPath();
     if (!QFileInfo(path).isFile()) {
-        messageBox(QStringLiteral("The service's log file does not exist yet."),
-                   QStringLiteral("It is written from the service's next start on: %1").arg(path));
+        messageBox(tr("The service's log file does not exist yet."),
+                   tr("It is written from the service's next start on: %1").arg(leftToRight(path)));
         return;
     }
     if (const OpenResult failure = workspace_.openDefault(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)))
-        messageBox(QStringLiteral("The service's log file could not be opened."),
-                   failure->detail.isEmpty() ? path : path + QStringLiteral("\n\n") + failure->detail);
+        messageBox(tr("The service's log file could not be opened."),
+                   failure->detail.isEmpty() ? leftToRight(path)
+                                             : leftToRight(path) + QStringLiteral("\n\n") + failure->detail);
 }
 
 void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
@@ -262,13 +263,13 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
     if (exit.requested)
         return;
     // Nobody asked for this: the menu follows at once and the user hears of it.
-    QString how = exit.bySignal ? QStringLiteral("It was ended by signal %1 (%2).")
-                                      .arg(exit.value)
-                                      .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
-                                : QStringLiteral("It exited with status %1.").arg(exit.value);
+    QString how =
+        exit.bySignal
+            ? tr("It was ended by signal %1 (%2).").arg(exit.value).arg(QString::fromLocal8Bit(::strsignal(exit.value)))
+            : tr("It exited with status %1.").arg(exit.value);
     // What it said last on standard error usually tells why.
     if (const QStringList said = serviceOutput->lastErrorLines(lastErrorLinesTold); !said.isEmpty())
-        how += QStringLiteral("\n\nIts last words on standard error:\n") + said.join(u'\n');
+        how = tr("%1\n\nIts last words on standard error:\n%2").arg(how, said.join(u'\n'));
     automaticStartEnded_ = true; // an automatic start still settling opens nothing
     if (std::exchange(automaticStartWaiting_, false))
         Q_EMIT launchFinished();
@@ -283,22 +284,22 @@ void AppDelegate::onServiceExited(const ServiceProcess::Exit& exit) {
             restartTimer_->start(*delay);
             menuItemServiceUpdate();
             const auto seconds = std::chrono::duration<double>(*delay).count();
-            tellUser(QStringLiteral("The Tarvolin service stopped"),
-                     QStringLiteral("It will be started again in %1 s. ").arg(seconds, 0, 'g', 3) + how);
+            tellUser(tr("The Tarvolin service stopped"),
+                     tr("It will be started again in %1 s. %2").arg(seconds, 0, 'g', 3).arg(how));
             return;
         }
         menuItemServiceUpdate();
-        tellUser(QStringLiteral("The Tarvolin service keeps stopping"),
-                 QStringLiteral("It stopped %1 times within %2 minutes, so it is not started again. Start it "
-                                "from the menu once the cause is mended. ")
-                         .arg(restartPolicy_.recentEnds())
-                         .arg(std::chrono::duration_cast<std::chrono::minutes>(restartTiming.window).count()) +
-                     how);
+        tellUser(tr("The Tarvolin service keeps stopping"),
+                 tr("It stopped %1 times within %2 minutes, so it is not started again. Start it "
+                    "from the menu once the cause is mended. %3")
+                     .arg(restartPolicy_.recentEnds())
+                     .arg(std::chrono::duration_cast<std::chrono::minutes>(restartTiming.window).count())
+                     .arg(how));
         restartPolicy_ = RestartPolicy(restartTiming);
         return;
     }
     menuItemServiceUpdate();
-    tellUser(QStringLiteral("The Tarvolin service stopped"), how);
+    tellUser(tr("The Tarvolin service stopped"), how);
 }
 
 void AppDelegate::onServiceStopFinished() {

@@ -96,13 +96,13 @@ void QtDialogs::notice(const QString& title, const QString& text) {
 std::optional<int> QtDialogs::question(const QString& message, const QString& description, const QStringList& answers) {
     QMessageBox box;
     box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(dialogTitle);
+    box.setWindowTitle(dialogTitle());
     box.setText(message);
     box.setInformativeText(description);
     std::vector<QAbstractButton*> buttons;
     for (const QString& answer : answers)
         buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel); // Qt's own text, in the user's language
     box.setEscapeButton(cancel);
     if (!buttons.empty())
         box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));

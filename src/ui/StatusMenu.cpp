@@ -84,10 +84,29 @@ void AppDelegate::followTray() {
         window->hide();
 }
 
+namespace {
+
+// A whole sentence for each state, so that each language says it its own way.
+QString serviceStateToolTip(ServiceState state) {
+    switch (state) {
+    case ServiceState::Stopped:
+        break;
+    case ServiceState::Starting:
+        return AppDelegate::tr("Tarvolin service: starting");
+    case ServiceState::Running:
+        return AppDelegate::tr("Tarvolin service: running");
+    case ServiceState::Stopping:
+        return AppDelegate::tr("Tarvolin service: stopping");
+    }
+    return AppDelegate::tr("Tarvolin service: stopped");
+}
+
+} // namespace
+
 void AppDelegate::statusItemUpdate() {
     // A stopping service keeps the running picture (its processes still run); the tooltip tells.
     const ServiceState state = serviceState();
-    const QString toolTip = QStringLiteral("Tarvolin service: %1").arg(QLatin1String(serviceStateName(state)));
+    const QString toolTip = serviceStateToolTip(state);
     if (toolTip == statusBarItem->toolTip() && !statusBarItem->icon().isNull())
         return; // unchanged: a tray host is told of a new icon only when there is one
     const ServiceShown shown = state == ServiceState::Starting  ? ServiceShown::Starting
