@@ -542,6 +542,41 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     </message>
 </context>
 <context>
+    <name>tarvolin::ServiceProcess</name>
+    <message>
+        <source>ended by signal %1 (%2), by itself</source>
+        <translation>durch Signal %1 (%2) beendet, von selbst</translation>
+    </message>
+    <message>
+        <source>ended by signal %1 (%2), killed by the launcher after its grace period</source>
+        <translation>durch Signal %1 (%2) beendet, vom Launcher nach Ablauf seiner Schonfrist erzwungen</translation>
+    </message>
+    <message>
+        <source>ended by signal %1 (%2), stopped by the launcher</source>
+        <translation>durch Signal %1 (%2) beendet, vom Launcher gestoppt</translation>
+    </message>
+    <message>
+        <source>ended with status %1, by itself</source>
+        <translation>mit Status %1 beendet, von selbst</translation>
+    </message>
+    <message>
+        <source>ended with status %1, killed by the launcher after its grace period</source>
+        <translation>mit Status %1 beendet, vom Launcher nach Ablauf seiner Schonfrist erzwungen</translation>
+    </message>
+    <message>
+        <source>ended with status %1, stopped by the launcher</source>
+        <translation>mit Status %1 beendet, vom Launcher gestoppt</translation>
+    </message>
+    <message>
+        <source>its watchdog could not join its process group</source>
+        <translation>sein Überwachungsprozess konnte seiner Prozessgruppe nicht beitreten</translation>
+    </message>
+    <message>
+        <source>Tarvolin Launcher: %1; this run is not logged.</source>
+        <translation>Tarvolin Launcher: %1; dieser Lauf wird nicht protokolliert.</translation>
+    </message>
+</context>
+<context>
     <name>tarvolin::SingleInstance</name>
     <message>
         <source>Tarvolin Launcher is running without a session bus, so it can only be asked to show its Preferences.</source>
@@ -632,6 +667,53 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
     </message>
 </context>
 <context>
+    <name>tarvolin::service::OutputCapture</name>
+    <message>
+        <source>%1; this run is not logged.</source>
+        <translation>%1; dieser Lauf wird nicht protokolliert.</translation>
+    </message>
+    <message>
+        <source>%1; the rest of this run is not logged.</source>
+        <translation>%1; der Rest dieses Laufs wird nicht protokolliert.</translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::service::ServiceLog</name>
+    <message>
+        <source>The folder %1 cannot be opened: %2</source>
+        <translation>Der Ordner %1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link</source>
+        <translation>%1 ist ein symbolischer Link</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a file of yours</source>
+        <translation>%1 ist keine Datei, die Ihnen gehört</translation>
+    </message>
+    <message>
+        <source>%1 cannot be renamed to %2: %3</source>
+        <translation>%1 kann nicht in %2 umbenannt werden: %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>started %1</source>
+        <extracomment>The line that opens a run of the service in its log and console; %1 is the command.</extracomment>
+        <translation>gestartet: %1</translation>
+    </message>
+</context>
+<context>
     <name>tarvolin::service::ServiceOutput</name>
     <message numerus="yes">
         <source>(%n bytes not shown)</source>
@@ -639,6 +721,14 @@ Ohne Optionen wird der Launcher gestartet oder, wenn er schon läuft, werden sei
             <numerusform>(%n Byte nicht angezeigt)</numerusform>
             <numerusform>(%n Bytes nicht angezeigt)</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>tarvolin::service::TerminalText</name>
+    <message>
+        <source>[line cut]</source>
+        <extracomment>Ends a line of the service&apos;s output that was too long to show in full.</extracomment>
+        <translation>[Zeile gekürzt]</translation>
     </message>
 </context>
 </TS>

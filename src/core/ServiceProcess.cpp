@@ -227,16 +227,24 @@ QString quotedCommand(const QString& program, const QStringList& arguments) {
     return words.join(u' ');
 }
 
+// The note that ends a run, in the log and in the console: a whole sentence for each way it ended.
 QString describeEnd(const ServiceProcess::Exit& exit, bool killedAfterGrace) {
-    QString how = exit.bySignal ? QStringLiteral("ended by signal %1 (%2)")
-                                      .arg(exit.value)
-                                      .arg(QString::fromLocal8Bit(::strsignal(exit.value)))
-                                : QStringLiteral("ended with status %1").arg(exit.value);
+    if (exit.bySignal) {
+        const QString name = QString::fromLocal8Bit(::strsignal(exit.value));
+        if (!exit.requested)
+            return ServiceProcess::tr("ended by signal %1 (%2), by itself").arg(exit.value).arg(name);
+        if (killedAfterGrace)
+            return ServiceProcess::tr("ended by signal %1 (%2), killed by the launcher after its grace period")
+                .arg(exit.value)
+                .arg(name);
+        return ServiceProcess::tr("ended by signal %1 (%2), stopped by the launcher").arg(exit.value).arg(name);
+    }
     if (!exit.requested)
-        return how + QStringLiteral(", by itself");
+        return ServiceProcess::tr("ended with status %1, by itself").arg(exit.value);
     if (killedAfterGrace)
-        return how + QStringLiteral(", killed by the launcher after its grace period");
-    return how + QStringLiteral(", stopped by the launcher");
+        return ServiceProcess::tr("ended with status %1, killed by the launcher after its grace period")
+            .arg(exit.value);
+    return ServiceProcess::tr("ended with status %1, stopped by the launcher").arg(exit.value);
 }
 
 void askGroupToEnd(pid_t group) {
@@ -563,7 +571,7 @@ bool ServiceProcess::spawnWatchdog(QString* error) {
     if (::getpgid(watchdog) != pid_) {
         int pipe = guard[1];
         endWatchdog(watchdog, pipe);
-        return fail(QStringLiteral("its watchdog could not join its process group"));
+        return fail(tr("its watchdog could not join its process group"));
     }
     watchdog_ = watchdog;
     watchdogPipe_ = guard[1];
@@ -744,13 +752,13 @@ void ServiceProcess::startCapture(int outputFd, int errorFd, const QString& comm
         if (!targets.log->begin(command)) {
             // Said once a run, here and in the console; the service runs on without its log.
             // Through the forwarder: a full standard error must not hold up the launcher either.
-            targets.errorOutput->offer((QStringLiteral("Tarvolin Launcher: ") + targets.log->problem() +
-                                        QStringLiteral("; this run is not logged.\n"))
-                                           .toLocal8Bit());
+            targets.errorOutput->offer(
+                (tr("Tarvolin Launcher: %1; this run is not logged.").arg(targets.log->problem()) + u'\n')
+                    .toLocal8Bit());
         }
     }
     if (outputQueue_)
-        outputQueue_->pushNote(QStringLiteral("started ") + command);
+        outputQueue_->pushNote(service::ServiceLog::startedNote(command));
     capture_ = std::make_unique<service::OutputCapture>(outputFd, errorFd, std::move(targets));
 }
 

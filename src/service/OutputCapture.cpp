@@ -3,6 +3,8 @@
 #include "service/ServiceLog.h"
 #include "service/StreamForwarder.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -111,7 +113,9 @@ OutputCapture::OutputCapture(int outputFd, int errorFd, Targets targets, std::ch
         }
     }
     if (targets_.log && !targets_.log->isWritable())
-        note(targets_.queue, targets_.log->problem() + QStringLiteral("; this run is not logged."));
+        note(targets_.queue,
+             QCoreApplication::translate("tarvolin::service::OutputCapture", "%1; this run is not logged.")
+                 .arg(targets_.log->problem()));
     thread_ = std::thread(&OutputCapture::run, this);
 }
 
@@ -207,7 +211,9 @@ OutputCapture::Read OutputCapture::readOnce(int index) {
         const bool wasWritable = targets_.log->isWritable();
         targets_.log->append(bytes);
         if (wasWritable && !targets_.log->isWritable())
-            note(targets_.queue, targets_.log->problem() + QStringLiteral("; the rest of this run is not logged."));
+            note(targets_.queue, QCoreApplication::translate("tarvolin::service::OutputCapture",
+                                                             "%1; the rest of this run is not logged.")
+                                     .arg(targets_.log->problem()));
     }
     if (targets_.queue)
         targets_.queue->push(index == 0 ? Stream::Out : Stream::Err, bytes);

@@ -1,5 +1,7 @@
 #include "service/ServiceLog.h"
+#include "core/Bidi.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,10 @@
 namespace tarvolin::service {
 
 namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // Makes each missing folder of the path, as the user's own alone.
 void makeFolders(const QByteArray& path) {
@@ -55,12 +61,15 @@ bool ServiceLog::begin(const QString& command) {
     // The folder itself is not followed either: a link planted there could lead anywhere.
     folderFd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd_ < 0) {
-        fail(QStringLiteral("The folder %1 cannot be opened").arg(folder_), errno);
+        const int error = errno;
+        fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "The folder %1 cannot be opened: %2")
+                 .arg(leftToRight(folder_), systemError(error)));
         return false;
     }
     struct stat info {};
     if (::fstat(folderFd_, &info) != 0 || info.st_uid != ::geteuid()) {
-        fail(QStringLiteral("The folder %1 belongs to another user").arg(folder_), 0);
+        fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "The folder %1 belongs to another user")
+                 .arg(leftToRight(folder_)));
         return false;
     }
     if ((info.st_mode & 077) != 0)
@@ -69,7 +78,7 @@ bool ServiceLog::begin(const QString& command) {
         return false;
     if (size_ >= rotateSize_ && !rotate())
         return false;
-    writeStamped(QStringLiteral("started ") + command);
+    writeStamped(startedNote(command));
     return isWritable();
 }
 
@@ -78,14 +87,17 @@ bool ServiceLog::open() {
     // ours is written.
     file_ = ::openat(folderFd_, fileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (file_ < 0) {
-        fail(errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path())
-                            : QStringLiteral("%1 cannot be opened").arg(path()),
-             errno == ELOOP ? 0 : errno);
+        const int error = errno;
+        fail(error == ELOOP ? QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 is a symbolic link")
+                                  .arg(leftToRight(path()))
+                            : QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 cannot be opened: %2")
+                                  .arg(leftToRight(path()), systemError(error)));
         return false;
     }
     struct stat info {};
     if (::fstat(file_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        fail(QStringLiteral("%1 is not a file of yours").arg(path()), 0);
+        fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 is not a file of yours")
+                 .arg(leftToRight(path())));
         return false;
     }
     ::fcntl(file_, F_SETFL, ::fcntl(file_, F_GETFL) & ~O_NONBLOCK);
@@ -97,7 +109,9 @@ bool ServiceLog::open() {
 
 bool ServiceLog::rotate() {
     if (::renameat(folderFd_, fileName, folderFd_, previousFileName) != 0) {
-        fail(QStringLiteral("%1 cannot be renamed to %2").arg(path(), QLatin1String(previousFileName)), errno);
+        const int error = errno;
+        fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 cannot be renamed to %2: %3")
+                 .arg(leftToRight(path()), leftToRight(QLatin1String(previousFileName)), systemError(error)));
         return false;
     }
     ::close(file_);
@@ -132,7 +146,9 @@ bool ServiceLog::write(QByteArrayView bytes) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            fail(QStringLiteral("%1 cannot be written").arg(path()), written < 0 ? errno : ENOSPC);
+            const int error = written < 0 ? errno : ENOSPC;
+            fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 cannot be written: %2")
+                     .arg(leftToRight(path()), systemError(error)));
             return false;
         }
         data += written;
@@ -151,9 +167,14 @@ void ServiceLog::writeStamped(const QString& text) {
         endsWithNewline_ = true;
 }
 
-void ServiceLog::fail(const QString& what, int error) {
+QString ServiceLog::startedNote(const QString& command) {
+    //: The line that opens a run of the service in its log and console; %1 is the command.
+    return QCoreApplication::translate("tarvolin::service::ServiceLog", "started %1").arg(command);
+}
+
+void ServiceLog::fail(const QString& problem) {
     if (problem_.isEmpty())
-        problem_ = error != 0 ? what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : what;
+        problem_ = problem;
     if (file_ >= 0)
         ::close(file_);
     file_ = -1;

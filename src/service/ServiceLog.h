@@ -43,12 +43,14 @@ public:
     bool isWritable() const { return file_ >= 0; }
     /// Why the log is not being written, once that has happened.
     QString problem() const { return problem_; }
+    /// The note that begins a run, in the log and in the console: "started <command>".
+    static QString startedNote(const QString& command);
 
 private:
     bool open();
     bool rotate();
     bool write(QByteArrayView bytes);
-    void fail(const QString& what, int error);
+    void fail(const QString& problem);
     void writeStamped(const QString& text);
 
     const QString folder_;

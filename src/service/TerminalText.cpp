@@ -1,5 +1,7 @@
 #include "service/TerminalText.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace tarvolin::service {
@@ -37,7 +39,8 @@ bool plainAscii(unsigned char byte) {
 } // namespace
 
 QString TerminalText::cutMark() {
-    return QStringLiteral(" \u2026 [line cut]");
+    //: Ends a line of the service's output that was too long to show in full.
+    return QStringLiteral(" \u2026 ") + QCoreApplication::translate("tarvolin::service::TerminalText", "[line cut]");
 }
 
 void TerminalText::feed(QByteArrayView bytes, std::vector<ConsoleLine>& lines) {
