@@ -86,12 +86,15 @@ TEST_F(ServiceReadiness, StartingUntilTheAddressAnswersThenRunningAndTheMenuAndI
     ASSERT_TRUE(waitForState(ServiceState::Running));
     EXPECT_TRUE(menuShowsStartedOrStarting());
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: running"));
-    delegate.stopService(&delegate);
+    delegate.stopService(&delegate); // the stop runs beside the event loop: stopping until its group has ended
+    EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopping"));
+    ASSERT_TRUE(waitForState(ServiceState::Stopped));
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopped"));
     std::vector<ServiceState> seen;
     for (const QList<QVariant>& change : states)
         seen.push_back(change.first().value<ServiceState>());
-    EXPECT_EQ(seen, (std::vector<ServiceState>{ServiceState::Starting, ServiceState::Running, ServiceState::Stopped}));
+    EXPECT_EQ(seen, (std::vector<ServiceState>{ServiceState::Starting, ServiceState::Running, ServiceState::Stopping,
+                                               ServiceState::Stopped}));
     const test::ListenerLog log = test::readListenerLog(listenerLog());
     EXPECT_EQ(log.accepts, 1);
     EXPECT_TRUE(dialogs.notices.empty());
@@ -120,7 +123,7 @@ TEST_F(ServiceReadiness, AStopWhileStartingCancelsTheStartAndWhatWaitedForIt) {
     delegate.openTarvolin(&delegate);
     const pid_t pid = delegate.tarvolinService->processId();
     delegate.stopService(&delegate);
-    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopped);
+    ASSERT_TRUE(waitForState(ServiceState::Stopped));
     EXPECT_FALSE(test::alive(pid));
     waitFor([] { return false; }, 1s);
     EXPECT_TRUE(workspace.opened.empty());
@@ -151,6 +154,7 @@ TEST_F(ServiceReadiness, WithoutAUsableAddressTheServiceRunsAtOnce) {
         delegate.startService(&delegate);
         EXPECT_EQ(delegate.serviceState(), ServiceState::Running);
         delegate.stopService(&delegate);
+        ASSERT_TRUE(waitForState(ServiceState::Stopped));
     }
     EXPECT_TRUE(dialogs.questions.empty());
 }
@@ -195,6 +199,7 @@ TEST_F(ServiceReadiness, SomethingAlreadyAnsweringIsPutToTheUser) {
             c.opened ? std::vector<Opened>{{QString(), address("tarvolin/")}} : std::vector<Opened>{};
         EXPECT_EQ(workspace.opened, expected);
         delegate.stopService(&delegate);
+        ASSERT_TRUE(waitForState(ServiceState::Stopped));
     }
 }
 
