@@ -409,9 +409,10 @@ TEST_F(ControlInterface, AStartWhereSomethingAlreadyAnswersFailsWithAddressInUse
     EXPECT_TRUE(waitFor([&] { return QFile::exists(record()); }));
     ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
-    // The refused start was "starting" while it looked at the address.
+    // The refused start was "starting" while it looked at the address; the stop is "stopping" until the
+    // service's group has ended.
     const QStringList expected{QStringLiteral("starting"), QStringLiteral("stopped"), QStringLiteral("starting"),
-                               QStringLiteral("stopped")};
+                               QStringLiteral("stopping"), QStringLiteral("stopped")};
     EXPECT_TRUE(waitFor([&] { return announced.states.size() >= expected.size(); }));
     EXPECT_EQ(announced.states, expected);
 }
