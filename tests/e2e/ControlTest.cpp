@@ -410,8 +410,9 @@ TEST_F(ControlInterface, AStartWhereSomethingAlreadyAnswersFailsWithAddressInUse
     ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(serviceState(), QStringLiteral("stopped"));
     // The refused start was "starting" while it looked at the address.
+    // The stop of the started service goes through "stopping".
     const QStringList expected{QStringLiteral("starting"), QStringLiteral("stopped"), QStringLiteral("starting"),
-                               QStringLiteral("stopped")};
+                               QStringLiteral("stopping"), QStringLiteral("stopped")};
     EXPECT_TRUE(waitFor([&] { return announced.states.size() >= expected.size(); }));
     EXPECT_EQ(announced.states, expected);
 }

@@ -58,6 +58,11 @@ protected:
     bool waitForState(ServiceState state, std::chrono::milliseconds limit = 10s) {
         return waitFor([&] { return delegate.serviceState() == state; }, limit);
     }
+    /// A stop runs beside the event loop: this waits until the service's group has ended.
+    bool stopAndWait() {
+        delegate.stopService(&delegate);
+        return waitForState(ServiceState::Stopped);
+    }
     std::vector<QString> noticeTitles() const {
         std::vector<QString> titles;
         for (const auto& notice : dialogs.notices)
@@ -87,11 +92,14 @@ TEST_F(ServiceReadiness, StartingUntilTheAddressAnswersThenRunningAndTheMenuAndI
     EXPECT_TRUE(menuShowsStartedOrStarting());
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: running"));
     delegate.stopService(&delegate);
+    EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopping"));
+    ASSERT_TRUE(waitForState(ServiceState::Stopped));
     EXPECT_EQ(delegate.statusBarItem->toolTip(), QStringLiteral("Tarvolin service: stopped"));
     std::vector<ServiceState> seen;
     for (const QList<QVariant>& change : states)
         seen.push_back(change.first().value<ServiceState>());
-    EXPECT_EQ(seen, (std::vector<ServiceState>{ServiceState::Starting, ServiceState::Running, ServiceState::Stopped}));
+    EXPECT_EQ(seen, (std::vector<ServiceState>{ServiceState::Starting, ServiceState::Running, ServiceState::Stopping,
+                                               ServiceState::Stopped}));
     const test::ListenerLog log = test::readListenerLog(listenerLog());
     EXPECT_EQ(log.accepts, 1);
     EXPECT_TRUE(dialogs.notices.empty());
@@ -119,8 +127,7 @@ TEST_F(ServiceReadiness, AStopWhileStartingCancelsTheStartAndWhatWaitedForIt) {
     ASSERT_TRUE(waitFor([&] { return delegate.tarvolinService->isRunning(); }));
     delegate.openTarvolin(&delegate);
     const pid_t pid = delegate.tarvolinService->processId();
-    delegate.stopService(&delegate);
-    EXPECT_EQ(delegate.serviceState(), ServiceState::Stopped);
+    EXPECT_TRUE(stopAndWait());
     EXPECT_FALSE(test::alive(pid));
     waitFor([] { return false; }, 1s);
     EXPECT_TRUE(workspace.opened.empty());
@@ -150,7 +157,7 @@ TEST_F(ServiceReadiness, WithoutAUsableAddressTheServiceRunsAtOnce) {
         use(silent);
         delegate.startService(&delegate);
         EXPECT_EQ(delegate.serviceState(), ServiceState::Running);
-        delegate.stopService(&delegate);
+        EXPECT_TRUE(stopAndWait());
     }
     EXPECT_TRUE(dialogs.questions.empty());
 }
@@ -194,7 +201,7 @@ TEST_F(ServiceReadiness, SomethingAlreadyAnsweringIsPutToTheUser) {
         const std::vector<Opened> expected =
             c.opened ? std::vector<Opened>{{QString(), address("tarvolin/")}} : std::vector<Opened>{};
         EXPECT_EQ(workspace.opened, expected);
-        delegate.stopService(&delegate);
+        EXPECT_TRUE(stopAndWait());
     }
 }
 
