@@ -161,17 +161,10 @@ Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin:
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         service.launch(QStringLiteral("/bin/cat"), {stream}, QStringLiteral("/"));
-        // Sampled every 10 ms at most: reading /proc on every event would cost the flood more than it
-        // measures.
-        auto sampled = Clock::now() - std::chrono::seconds(1);
         while (!ended) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            if (Clock::now() - sampled >= std::chrono::milliseconds(10)) {
-                flood.peakKilobytes = std::max(flood.peakKilobytes, residentKilobytes());
-                sampled = Clock::now();
-            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            flood.peakKilobytes = std::max(flood.peakKilobytes, residentKilobytes());
         }
-        flood.peakKilobytes = std::max(flood.peakKilobytes, residentKilobytes());
         flood.seconds = secondsSince(start);
         flood.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         pinger.stop = true;

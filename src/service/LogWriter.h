@@ -23,7 +23,7 @@ class ServiceLog;
  */
 class LogWriter final {
 public:
-    static constexpr std::size_t defaultCapacity = 512 * 1024;
+    static constexpr std::size_t defaultCapacity = 256 * 1024;
 
     LogWriter(std::unique_ptr<ServiceLog> log, std::function<void(const QString& problem)> failed,
               std::size_t capacity = defaultCapacity);
