@@ -12,9 +12,9 @@ find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICONUTIL iconutil REQUIRED)
 set(icns ${CMAKE_CURRENT_BINARY_DIR}/${TARVOLIN_BUNDLE_ICON}.icns)
 add_custom_command(OUTPUT ${icns}
-  COMMAND ${CMAKE_COMMAND} -DSVG=${PROJECT_SOURCE_DIR}/resources/MenuIcon.svg -DOUTPUT=${icns}
+  COMMAND ${CMAKE_COMMAND} -DSVG=${PROJECT_SOURCE_DIR}/resources/tarvolin-launcher.svg -DOUTPUT=${icns}
           -DRSVG_CONVERT=${RSVG_CONVERT} -DICONUTIL=${ICONUTIL} -P ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/resources/MenuIcon.svg ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/tarvolin-launcher.svg ${PROJECT_SOURCE_DIR}/cmake/MakeIcns.cmake
   COMMENT "Drawing the bundle's icon"
   VERBATIM)
 target_sources(tarvolin-launcher PRIVATE ${icns})
@@ -28,7 +28,8 @@ set_target_properties(tarvolin-launcher PROPERTIES
 find_program(MACDEPLOYQT macdeployqt HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
 install(TARGETS tarvolin-launcher BUNDLE DESTINATION .)
 install(CODE "set(TARVOLIN_APP \"\${CMAKE_INSTALL_PREFIX}/${TARVOLIN_BUNDLE_NAME}.app\")
-set(MACDEPLOYQT \"${MACDEPLOYQT}\")")
+set(MACDEPLOYQT \"${MACDEPLOYQT}\")
+set(QT_LIBRARIES \"${QT6_INSTALL_PREFIX}/${QT6_INSTALL_LIBS}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/DeployMacBundle.cmake)
 
 set(stage ${CMAKE_BINARY_DIR}/macos-bundle)

@@ -18,7 +18,7 @@ tests_with_label(integration integration)
 tests_with_label(e2e e2e)
 
 foreach(prefix unit_tests. settings_tests. folder_check_tests. properties_reader_tests. preferences_tests. single_instance_tests. dialog_tests.
-               macos_icon_set)
+               process_end_tests. macos_icon_set)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")
   if(found)
@@ -30,7 +30,7 @@ if(NOT CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
 endif()
 foreach(prefix browser_tests. service_tests. lifecycle_tests. firefox_e2e. launcher_e2e. tray_e2e. wayland_e2e.
                status_item_tests. start_at_login_tests. control_e2e. format_check settings_file_tests.
-               single_instance_xdg_tests.)
+               single_instance_xdg_tests. macos_compile_check workflow_check)
   set(found ${linux_only})
   list(FILTER found INCLUDE REGEX "^${prefix}")
   if(NOT found)

@@ -39,10 +39,12 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     // Without a tray to dock in, the window stays up: its menu bar is the only way to the commands.
-    if (statusBarItem->isDocked())
+    if (statusBarItem->isDocked()) {
         window->hide();
-    else
+    } else {
         activation::orderFront(window);
+        shownForWantOfTray_ = true; // hidden again once a tray carries the commands
+    }
     readPropertiesFile();
     if (option::selected(optionStartServiceOnLaunch)) {
         startService(this);

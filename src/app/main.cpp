@@ -9,10 +9,12 @@
 #include "platform/Backends.h"
 #include "platform/QtDialogs.h"
 #include "service/StreamForwarder.h"
+#include "ui/AppIcon.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
         return *command.exitCode;
     }
 
+    // A write to a peer that has gone (a second launcher that gave up waiting) fails with EPIPE instead
+    // of ending the launcher: not every system can ask that of a single write. The service's child puts
+    // the default back.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const QString reason = app::missingDisplayReason(); !reason.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(reason));
         return 1;
@@ -93,6 +99,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(Prefs::application));
     QApplication::setApplicationVersion(QStringLiteral(TARVOLIN_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolin Launcher"));
+    // Wayland compositors and notification servers find the icon and name through the desktop entry.
     QApplication::setDesktopFileName(QStringLiteral("tarvolin-launcher"));
     QApplication::setQuitOnLastWindowClosed(false); // it lives in the tray
 
@@ -113,6 +120,7 @@ int main(int argc, char** argv) {
     if (command.action == app::CommandLine::Action::StopService)
         return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
+    QApplication::setWindowIcon(appIcon()); // what X11 desktops show in title and task bars
     QuitSignals quitSignals;
     QtDialogs dialogs;
     const std::unique_ptr<Workspace> workspace = makeWorkspace();

@@ -1,5 +1,6 @@
 #include "core/AppDelegate.h"
 
+#include "platform/DesktopNotifications.h"
 #include "platform/Dialogs.h"
 #include "platform/LoginItem.h"
 #include "platform/Workspace.h"
@@ -7,9 +8,6 @@
 #include "service/ServiceOutput.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/PreferencesWindow.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 namespace tarvolin {
 
@@ -48,23 +46,14 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
 
 AppDelegate::~AppDelegate() = default;
 
-namespace {
-
-// A tray message on a D-Bus desktop goes to its notification server; without one it would be lost.
-bool notificationsReachable() {
-    const QString server = QStringLiteral("org.freedesktop.Notifications");
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    return bus.interface()->isServiceRegistered(server).value() ||
-           bus.interface()->activatableServiceNames().value().contains(server);
-}
-
-} // namespace
-
+// The desktop's notification server wherever one runs, whatever the tray; else a message of the tray's
+// own where it has one that leaves the icon alone (an XEmbed tray, the macOS menu bar); else a notice.
 void AppDelegate::tellUser(const QString& title, const QString& text) {
-    if (statusBarItem->isVisible() && statusBarItem->isSystemTrayAvailable() && statusBarItem->supportsMessages() &&
-        notificationsReachable())
+    if (DesktopNotifications::available()) {
+        DesktopNotifications::notify(title, text, [this, title, text] { dialogs_.notice(title, text); });
+        return;
+    }
+    if (statusBarItem->isDocked() && statusBarItem->supportsMessages())
         statusBarItem->showMessage(title, text, QSystemTrayIcon::Warning);
     else
         dialogs_.notice(title, text);

@@ -181,12 +181,16 @@ private:
     void onServiceExited(const ServiceProcess::Exit& exit);
     void onSettingsWriteFailed(const QString& fileName);
     void followRunnerAvailability();
+    /// The window's commands menu goes with a tray and comes back without one.
+    void followTray();
     void openServiceLog();
 
     Dialogs& dialogs_;
     Workspace& workspace_;
     std::unique_ptr<ConsoleWindow> console_; // built the first time it is shown
     bool settingsFailureShown_ = false;
+    /// Preferences is on screen only because no tray was there to hold the launcher's commands.
+    bool shownForWantOfTray_ = false;
 };
 
 } // namespace tarvolin

@@ -408,24 +408,38 @@ void ServiceProcess::onExited() {
 }
 
 void ServiceProcess::readExitStatus() {
-    siginfo_t info{};
     exit_ = Exit{};
     exit_.requested = terminateRequested_;
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
-        return;
-    if (info.si_code == CLD_EXITED) {
-        exit_.value = info.si_status;
-    } else {
-        exit_.bySignal = true;
-        exit_.value = info.si_status;
+    // The status to trust is the reap's: a look without reaping can lose a killed child's signal (XNU).
+    // The ended shell keeps its group's id taken while it is unreaped; the watchdog, our own child in the
+    // same group, does that as well, so while it is there the shell is reaped now. Without it the shell
+    // stays unreaped and the look's reading stands.
+    std::optional<procgroup::ChildEnd> end;
+    if (watchdog_ > 0 && ::getpgid(watchdog_) == pid_) {
+        end = procgroup::reapEnd(pid_);
+        shellReaped_ = end.has_value();
+    }
+    if (!end)
+        end = procgroup::peekEnd(pid_);
+    if (end) {
+        exit_.bySignal = end->bySignal;
+        exit_.value = end->value;
     }
 }
 
-void ServiceProcess::endRestOfGroup() {
-    // The shell has exited but is not reaped yet, so its group id cannot be taken by another process.
-    std::vector<pid_t> children{pid_};
+std::vector<pid_t> ServiceProcess::unreapedChildren() const {
+    std::vector<pid_t> children;
+    if (!shellReaped_)
+        children.push_back(pid_);
     if (watchdog_ > 0)
         children.push_back(watchdog_);
+    return children;
+}
+
+void ServiceProcess::endRestOfGroup() {
+    // The ended shell, or the watchdog, is not reaped yet, so the group's id cannot be taken by another
+    // process.
+    std::vector<pid_t> children = unreapedChildren();
     if (!backend_.waitGroupEnded(pid_, children, deadline_)) {
         ::kill(-pid_, SIGKILL);
         backend_.waitGroupEnded(pid_, children, Clock::now() + afterKill);
@@ -437,10 +451,7 @@ void ServiceProcess::endRestOfGroup() {
 void ServiceProcess::handOverRestOfGroup(Clock::time_point deadline) {
     if (!terminateRequested_)
         askGroupToEnd(pid_);
-    std::vector<pid_t> children{pid_};
-    if (watchdog_ > 0)
-        children.push_back(watchdog_);
-    new GroupStop(backend_, pid_, std::move(children), deadline);
+    new GroupStop(backend_, pid_, unreapedChildren(), deadline);
     if (quitting || !QCoreApplication::instance() || QCoreApplication::closingDown())
         finishPendingStops(); // nothing would be left to kill it when its time comes
 }

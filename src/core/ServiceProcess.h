@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvolin {
 
@@ -92,6 +93,8 @@ Q_SIGNALS:
 private:
     void onExited();
     void readExitStatus();
+    /// Our children in the service's group that a stop still has to reap.
+    std::vector<pid_t> unreapedChildren() const;
     void endRestOfGroup();
     void handOverRestOfGroup(std::chrono::steady_clock::time_point deadline);
     void startCapture(int outputFd, int errorFd, const QString& command);
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<procgroup::ExitWatch> exitWatch_;
     std::chrono::milliseconds grace_ = defaultGrace;
     bool terminateRequested_ = false;
+    bool shellReaped_ = false; ///< reaped at its end, while the watchdog keeps the group's id taken
     std::chrono::steady_clock::time_point deadline_{};
     bool killedAfterGrace_ = false;
     Exit exit_;

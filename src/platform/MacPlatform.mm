@@ -6,8 +6,9 @@
 #include "platform/MacWorkspace.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
@@ -61,31 +62,66 @@ std::optional<QStringList> MacWorkspace::handlersForScheme(const QString& scheme
     }
 }
 
-bool MacWorkspace::openDefault(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+namespace {
+
+// The address's text as an NSURL, as written (NSURL itself percent-encodes what an address may not hold
+// as it stands, such as letters beyond ASCII); nil when it is no address at all.
+NSURL* urlOf(const QString& address) {
+    return [NSURL URLWithString:address.toNSString()];
 }
 
-bool MacWorkspace::openWith(const QString& applicationId, const QList<QUrl>& urls) {
+// AppKit gives no words of its own for a start that failed, nor for a text NSURL refuses.
+OpenFailure startFailed() {
+    return OpenFailure{OpenFailure::Reason::StartFailed, QString()};
+}
+
+} // namespace
+
+OpenResult MacWorkspace::openDefault(const QString& address) {
+    @autoreleasepool {
+        NSURL* url = urlOf(address);
+        if (!url)
+            return startFailed();
+        NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
+        if (![workspace URLForApplicationToOpenURL:url])
+            return OpenFailure{OpenFailure::Reason::NoBrowser, QString()};
+        if ([workspace openURL:url])
+            return std::nullopt;
+        return startFailed();
+    }
+}
+
+OpenResult MacWorkspace::openWith(const QString& applicationId, const QStringList& addresses) {
     @autoreleasepool {
         NSWorkspace* workspace = NSWorkspace.sharedWorkspace;
         NSURL* application = [workspace URLForApplicationWithBundleIdentifier:applicationId.toNSString()];
         if (!application)
-            return false;
-        NSMutableArray<NSURL*>* addresses = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(urls.size())];
-        for (const QUrl& url : urls) {
-            if (NSURL* address = url.toNSURL())
-                [addresses addObject:address];
+            return OpenFailure{OpenFailure::Reason::NotInstalled, QString()};
+        NSMutableArray<NSURL*>* urls = [NSMutableArray arrayWithCapacity:static_cast<NSUInteger>(addresses.size())];
+        for (const QString& address : addresses) {
+            NSURL* url = urlOf(address);
+            if (!url)
+                return startFailed();
+            [urls addObject:url];
         }
         // The completion handler runs on a queue of the system's, not on the main thread, so it must not
         // reach any Qt object; the outcome is not used anyway.
-        [workspace openURLs:addresses
+        [workspace openURLs:urls
             withApplicationAtURL:application
                    configuration:[NSWorkspaceOpenConfiguration configuration]
                completionHandler:^(NSRunningApplication*, NSError*){
                }];
-        return true;
+        return std::nullopt;
     }
 }
+
+namespace {
+
+QString consentNeeded() {
+    return QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start it when you log in.");
+}
+
+} // namespace
 
 // A registration that waits for the user's consent in System Settings starts nothing yet: off.
 LoginItem::State MacLoginItem::state() {
@@ -99,6 +135,12 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         if (enabled ? before == SMAppServiceStatusEnabled
                     : before == SMAppServiceStatusNotRegistered || before == SMAppServiceStatusNotFound)
             return true;
+        // Registered already and still waiting for the user: registering again would only fail.
+        if (enabled && before == SMAppServiceStatusRequiresApproval) {
+            if (error)
+                *error = consentNeeded();
+            return false;
+        }
         NSError* failure = nil;
         const BOOL done =
             enabled ? [service registerAndReturnError:&failure] : [service unregisterAndReturnError:&failure];
@@ -107,8 +149,7 @@ bool MacLoginItem::setEnabled(bool enabled, QString* error) {
         if (error) {
             // Registered, but waiting for the user's consent.
             if (done)
-                *error = QStringLiteral("Allow Tarvolin Launcher under Login Items in System Settings to start "
-                                        "it when you log in.");
+                *error = consentNeeded();
             else
                 *error = QStringLiteral("macOS did not change the login item: %1")
                              .arg(QString::fromNSString(failure.localizedDescription));
@@ -130,7 +171,11 @@ namespace {
 const char* const floatingProperty = "tarvolinFloatingLevel";
 
 void applyFloatingLevel(QWidget* window) {
-    // A top-level widget's native handle is its NSView; the level belongs to the view's window.
+    // Under the Cocoa platform a top-level widget's native handle is its NSView, and the level belongs
+    // to the view's window. Other platforms (offscreen, in tests) have no NSView: their handle is only a
+    // number.
+    if (QGuiApplication::platformName() != QLatin1String("cocoa"))
+        return;
     NSView* view = (__bridge NSView*)reinterpret_cast<void*>(window->winId());
     view.window.level = NSFloatingWindowLevel;
 }
@@ -153,11 +198,9 @@ void orderFront(QWidget* window) {
         applyFloatingLevel(window);
 }
 
+// The bundle's oldest macOS is 14, where activate replaced activateIgnoringOtherApps:.
 void activateApplication() {
-    if (@available(macOS 14.0, *))
-        [NSApp activate];
-    else
-        [NSApp activateIgnoringOtherApps:YES];
+    [NSApp activate];
 }
 
 // Qt tells of a reopen only as the application becoming active, which it also tells at every other

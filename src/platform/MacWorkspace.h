@@ -9,8 +9,8 @@ namespace tarvolin {
 class MacWorkspace final : public Workspace {
 public:
     std::optional<QStringList> handlersForScheme(const QString& scheme) override;
-    bool openDefault(const QUrl& url) override;
-    bool openWith(const QString& applicationId, const QList<QUrl>& urls) override;
+    OpenResult openDefault(const QString& address) override;
+    OpenResult openWith(const QString& applicationId, const QStringList& addresses) override;
 };
 
 } // namespace tarvolin

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -66,8 +67,22 @@ const Backend& portableBackend();
 /// The backend for this system (on Linux, the one TARVOLIN_PROCESS_BACKEND names, else the Linux one).
 const Backend& defaultBackend();
 
+/// How a child ended: its exit code, or the signal that ended it.
+struct ChildEnd {
+    bool bySignal = false;
+    int value = 0;
+};
+
+/// Whether a state change that waitid() reports is the child's end: an exit, a kill or a core dump.
+/// XNU also reports a stop (and a continue) to a wait for ends only.
+bool isEnd(const siginfo_t& info);
+/// The end of our child `pid` as a look without reaping it sees it; nothing while it has not ended.
+/// XNU's look can lose the signal of a killed child: the status to trust is the one reapEnd gives.
+std::optional<ChildEnd> peekEnd(pid_t pid);
 /// Reaps our child `pid`, waiting for it; false when it was not ours to reap (any more).
 bool reap(pid_t pid);
+/// Reaps our child `pid`, waiting for it: how it ended, or nothing when it was not ours to reap.
+std::optional<ChildEnd> reapEnd(pid_t pid);
 
 #ifdef __linux__
 const Backend& linuxBackend();

@@ -36,9 +36,12 @@ bool setCloseOnExec(int fd) {
     return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
+// A child that is not ours (any more) has nothing left to wait for: it counts as ended.
 bool childHasExited(pid_t pid) {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true;
+    return info.si_pid == pid && isEnd(info);
 }
 
 class PortableExitWatch;
@@ -83,7 +86,8 @@ private:
         struct sigaction action {};
         action.sa_sigaction = onChild;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | SA_SIGINFO;
+        // A child that stops or goes on is no news here (SA_NOCLDSTOP): only ends are.
+        action.sa_flags = SA_RESTART | SA_SIGINFO | SA_NOCLDSTOP;
         ::sigaction(SIGCHLD, &action, &previous);
         notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -245,13 +249,33 @@ const Backend& portableBackend() {
     return backend;
 }
 
+bool isEnd(const siginfo_t& info) {
+    return info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+}
+
+std::optional<ChildEnd> peekEnd(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid ||
+        !isEnd(info))
+        return std::nullopt;
+    return ChildEnd{info.si_code != CLD_EXITED, info.si_status};
+}
+
 bool reap(pid_t pid) {
+    return reapEnd(pid).has_value();
+}
+
+std::optional<ChildEnd> reapEnd(pid_t pid) {
     int status = 0;
     pid_t got;
     do
         got = ::waitpid(pid, &status, 0);
     while (got < 0 && errno == EINTR);
-    return got == pid;
+    if (got != pid)
+        return std::nullopt;
+    if (WIFSIGNALED(status))
+        return ChildEnd{true, WTERMSIG(status)};
+    return ChildEnd{false, WEXITSTATUS(status)};
 }
 
 } // namespace tarvolin::procgroup

@@ -68,8 +68,10 @@ std::optional<QString> QtDialogs::chooseFolder(QWidget* parent, const QString& s
 }
 
 // Each notice is a window of its own without a loop of its own: every attempt that failed is told.
+// The headline belongs in the body, where it is never cut short; the title names the program.
 void QtDialogs::notice(const QString& title, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Warning, dialogTitle, title, QMessageBox::Ok);
+    box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     activation::activateApplication(); // else it would show behind the front application on macOS

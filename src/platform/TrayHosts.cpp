@@ -6,11 +6,11 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QTimer>
 
 #ifdef TARVOLIN_XCB
 #include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -18,6 +18,7 @@
 #endif
 
 #include <functional>
+#include <utility>
 
 namespace tarvolin {
 
@@ -35,38 +36,49 @@ const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 class TrayHosts::XEmbedWatch final : public QAbstractNativeEventFilter {
 public:
     /// Nothing unless the application runs on X11.
-    static std::unique_ptr<XEmbedWatch> start(std::function<void()> appeared) {
+    static std::unique_ptr<XEmbedWatch> start(std::function<void()> appeared, std::function<void()> gone) {
         auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->connection())
             return nullptr;
-        return std::unique_ptr<XEmbedWatch>(new XEmbedWatch(x11->connection(), std::move(appeared)));
+        return std::unique_ptr<XEmbedWatch>(new XEmbedWatch(x11->connection(), std::move(appeared), std::move(gone)));
     }
 
     ~XEmbedWatch() override = default;
 
-    bool trayPresent() const {
+    /// Whether a tray owns the selection now; its window is then watched, so that its end is heard.
+    bool trayPresent() {
         xcb_get_selection_owner_reply_t* reply =
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
-        const bool owned = reply && reply->owner != XCB_NONE;
+        owner_ = reply ? reply->owner : XCB_NONE;
         std::free(reply);
-        return owned;
+        if (owner_ != XCB_NONE)
+            listenTo(owner_);
+        return owner_ != XCB_NONE;
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-            return false;
-        const auto* notice = static_cast<const xcb_client_message_event_t*>(message);
-        if (notice->type == manager_ && notice->format == 32 && notice->data.data32[1] == selection_)
-            appeared_();
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_DESTROY_NOTIFY && owner_ != XCB_NONE &&
+            static_cast<const xcb_destroy_notify_event_t*>(message)->window == owner_) {
+            owner_ = XCB_NONE;
+            gone_();
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            const auto* notice = static_cast<const xcb_client_message_event_t*>(message);
+            if (notice->type == manager_ && notice->format == 32 && notice->data.data32[1] == selection_) {
+                owner_ = notice->data.data32[2];
+                listenTo(owner_);
+                appeared_();
+            }
+        }
         return false; // Qt's own tray code hears it as well
     }
 
 private:
-    XEmbedWatch(xcb_connection_t* connection, std::function<void()> appeared)
-        : connection_(connection), appeared_(std::move(appeared)) {
+    XEmbedWatch(xcb_connection_t* connection, std::function<void()> appeared, std::function<void()> gone)
+        : connection_(connection), appeared_(std::move(appeared)), gone_(std::move(gone)) {
         // The screen that the display name names, as Qt's own connection takes it.
         int screenNumber = 0;
         char* host = nullptr;
@@ -81,15 +93,23 @@ private:
         selection_ = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
         manager_ = atom("MANAGER");
 
-        // The announcement goes to the root window's structure listeners: join them, keeping the
-        // events Qt already listens to there. Then the present owner is asked, so none is missed.
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root), nullptr);
-        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        std::free(attributes);
-        xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection_);
+        // The announcement goes to the root window's structure listeners: join them. Then the present
+        // owner is asked, so none is missed.
+        listenTo(root);
         qGuiApp->installNativeEventFilter(this); // the destructor of the base removes it
+    }
+
+    // Joins the window's structure listeners, keeping the events Qt already listens to there: the
+    // root window's for a tray's announcement, a tray's own for its end.
+    void listenTo(xcb_window_t window) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        if (!attributes)
+            return; // gone already
+        const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        std::free(attributes);
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
     }
 
     xcb_atom_t atom(const QByteArray& name) const {
@@ -102,6 +122,8 @@ private:
 
     xcb_connection_t* connection_;
     std::function<void()> appeared_;
+    std::function<void()> gone_;
+    xcb_window_t owner_ = XCB_NONE;
     xcb_atom_t selection_ = XCB_NONE;
     xcb_atom_t manager_ = XCB_NONE;
 };
@@ -114,13 +136,14 @@ class TrayHosts::XEmbedWatch {};
 
 TrayHosts::TrayHosts(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_MACOS
-    menuBar_ = true; // the menu bar is always there
+    // The menu bar is always there, under the Cocoa platform; the offscreen one (tests) has no tray.
+    menuBar_ = QGuiApplication::platformName() == QLatin1String("cocoa");
 #else
     watchStatusNotifierHosts();
 #ifdef TARVOLIN_XCB
     // With a host there the item docks on D-Bus at once: the X server need not be asked.
     if (!statusNotifierHost_) {
-        xembed_ = XEmbedWatch::start([this] { noteXEmbedTray(); });
+        xembed_ = XEmbedWatch::start([this] { noteXEmbedTray(); }, [this] { noteGone(xembedTray_); });
         xembedTray_ = xembed_ && xembed_->trayPresent();
     }
 #endif
@@ -140,6 +163,9 @@ void TrayHosts::watchStatusNotifierHosts() {
         triesLeft_ = 20;
         askWhetherAHostIsRegistered(false);
     });
+    // With its watcher gone, no host shows the item until a watcher comes back and a host with it.
+    auto* ending = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(ending, &QDBusServiceWatcher::serviceUnregistered, this, [this] { noteGone(statusNotifierHost_); });
     bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                 SLOT(onHostRegistered()));
     askWhetherAHostIsRegistered(true);
@@ -183,17 +209,29 @@ void TrayHosts::onHostRegistered() {
 
 void TrayHosts::noteStatusNotifierHost() {
     const bool before = present();
-    statusNotifierHost_ = true;
+    const bool was = std::exchange(statusNotifierHost_, true);
     if (!before)
         Q_EMIT appeared();
+    if (!was)
+        Q_EMIT changed();
     Q_EMIT statusNotifierHostRegistered();
+}
+
+void TrayHosts::noteGone(bool& which) {
+    if (!which)
+        return;
+    which = false;
+    Q_EMIT disappeared();
+    Q_EMIT changed();
 }
 
 void TrayHosts::noteXEmbedTray() {
     const bool before = present();
-    xembedTray_ = true;
+    const bool was = std::exchange(xembedTray_, true);
     if (!before)
         Q_EMIT appeared();
+    if (!was)
+        Q_EMIT changed();
 }
 
 } // namespace tarvolin

@@ -23,10 +23,17 @@ public:
     bool present() const { return menuBar_ || statusNotifierHost_ || xembedTray_; }
     /// Whether a StatusNotifierItem host is registered: Qt's own test for a D-Bus tray.
     bool statusNotifierHost() const { return statusNotifierHost_; }
+    /// Whether an XEmbed system tray manages the display's screen.
+    bool xembedTray() const { return xembedTray_; }
 
 Q_SIGNALS:
     /// A tray appeared (present() has just become true).
     void appeared();
+    /// A tray went away: a StatusNotifierItem watcher that ended, an XEmbed tray whose window is gone.
+    /// Either may still be there, as statusNotifierHost() and xembedTray() tell.
+    void disappeared();
+    /// statusNotifierHost() or xembedTray() has just changed, either way.
+    void changed();
     /// A StatusNotifierItem host registered with a watcher: the first, another, or one that came back
     /// with a restarted watcher.
     void statusNotifierHostRegistered();
@@ -36,6 +43,7 @@ private:
     void askWhetherAHostIsRegistered(bool wait);
     void noteStatusNotifierHost();
     void noteXEmbedTray();
+    void noteGone(bool& which);
 
     class XEmbedWatch;
     std::unique_ptr<XEmbedWatch> xembed_;

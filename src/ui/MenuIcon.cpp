@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 namespace tarvolin {
@@ -15,16 +16,22 @@ QPainterPath disc() {
     return path;
 }
 
+QPainterPath stopMark() {
+    QPainterPath path;
+    path.addRect(QRectF(7.5, 7.5, 7, 7));
+    return path;
+}
+
 QPainterPath playMark() {
     QPainterPath path;
-    path.moveTo(8.5, 6.5);
-    path.lineTo(15.5, 11);
-    path.lineTo(8.5, 15.5);
+    path.moveTo(8, 6);
+    path.lineTo(16, 11);
+    path.lineTo(8, 16);
     path.closeSubpath();
     return path;
 }
 
-// A ring with a stop square inside it, one path: the space between them stays empty.
+// The stopped icon's dark parts, its rim and its square, as one shape: a ring around a square.
 QPainterPath ringAroundSquare() {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
@@ -32,6 +39,40 @@ QPainterPath ringAroundSquare() {
     path.addEllipse(QPointF(11, 11), 6.5, 6.5);
     path.addRect(QRectF(8, 8, 6, 6));
     return path;
+}
+
+// Three quarters of a ring, open at the top right, as a spinner is drawn.
+QPainterPath spinnerMark() {
+    QPainterPath arc;
+    const QRectF bounds(5, 5, 12, 12);
+    arc.arcMoveTo(bounds, 90);
+    arc.arcTo(bounds, 90, 270);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.4);
+    stroker.setCapStyle(Qt::FlatCap);
+    return stroker.createStroke(arc).simplified();
+}
+
+struct Look {
+    QColor fill;
+    QColor rimAndMark;
+    QPainterPath mark;
+};
+
+// A light disc with dark rim and mark, or a mid-tone disc with light ones: the fill stands out from
+// the panels of the other kind, the rim and the mark from those of its own.
+Look lookOf(ServiceShown state) {
+    const QColor dark(0x20, 0x20, 0x20);
+    const QColor light(Qt::white);
+    switch (state) {
+    case ServiceShown::Stopped:
+        return {QColor(0xe8, 0xe8, 0xe8), dark, stopMark()};
+    case ServiceShown::Starting:
+        return {QColor(0x2f, 0x6f, 0xd0), light, spinnerMark()};
+    case ServiceShown::Running:
+        return {QColor(0x22, 0x8b, 0x3c), light, playMark()};
+    }
+    return {QColor(0xe8, 0xe8, 0xe8), dark, stopMark()};
 }
 
 } // namespace
@@ -42,25 +83,16 @@ QImage drawMenuIcon(ServiceShown state, IconStyle style, int size) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 22.0, size / 22.0);
-    const QColor dark(0x3c, 0x3c, 0x3c);
-    const QColor light(0xf2, 0xf2, 0xf2);
-
-    QPainterPath shape;
-    QPainterPath mark; // inside the shape, in light on a panel and cut out of a template
-    if (state == ServiceShown::Running) {
-        shape = disc();
-        mark = playMark();
-    } else {
-        shape = ringAroundSquare();
-    }
+    const Look look = lookOf(state);
     if (style == IconStyle::Template) {
-        painter.fillPath(shape.subtracted(mark), Qt::black);
+        // A mask keeps the dark parts of a light icon and cuts the light marks out of a dark one.
+        painter.fillPath(state == ServiceShown::Stopped ? ringAroundSquare() : disc().subtracted(look.mark), Qt::black);
         return image;
     }
-    painter.setPen(QPen(light, 1.5));
-    painter.setBrush(dark);
-    painter.drawPath(shape);
-    painter.fillPath(mark, light);
+    painter.setPen(QPen(look.rimAndMark, 1.5));
+    painter.setBrush(look.fill);
+    painter.drawPath(disc());
+    painter.fillPath(look.mark, look.rimAndMark);
     return image;
 }
 

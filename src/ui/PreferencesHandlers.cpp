@@ -71,6 +71,7 @@ void AppDelegate::popupClientBrowser(QObject*) {
 void AppDelegate::BasePathAction(QObject*) {}
 
 void AppDelegate::Preferences(QObject*) {
+    shownForWantOfTray_ = false; // asked for: it stays when a tray appears
     readPreferences();
     activation::orderFront(window);
     window->activateWindow();

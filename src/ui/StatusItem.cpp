@@ -35,33 +35,41 @@ void StatusItem::show() {
         return;
     shown_ = true;
     hosts_ = std::make_unique<TrayHosts>();
+    // Queued: a notice may come from inside the X event filter that docking changes.
+    connect(hosts_.get(), &TrayHosts::changed, this, &StatusItem::followTray, Qt::QueuedConnection);
     if (hosts_->present()) {
         dock();
-        return;
+        inTray_ = true;
     }
-    // Queued: the notice may come from inside the X event filter that docking removes.
-    connect(
-        hosts_.get(), &TrayHosts::appeared, this,
-        [this] {
-            dock();
-            Q_EMIT docked();
-        },
-        Qt::QueuedConnection);
+}
+
+void StatusItem::followTray() {
+    if (!trayIcon_ && hosts_->present())
+        dock();
+    if (!trayIcon_)
+        return;
+    const bool inTray = onStatusNotifierHost_ ? hosts_->statusNotifierHost() : hosts_->xembedTray();
+    if (inTray == inTray_)
+        return;
+    inTray_ = inTray;
+    if (inTray_)
+        Q_EMIT docked();
+    else
+        Q_EMIT undocked();
 }
 
 void StatusItem::dock() {
     if (trayIcon_)
         return;
     // Qt talks to a D-Bus tray exactly when a host is registered as the first tray icon is made.
-    if (hosts_->statusNotifierHost()) {
+    onStatusNotifierHost_ = hosts_->statusNotifierHost();
+    if (onStatusNotifierHost_) {
         // Qt tells a watcher that comes back of the item at once, when the watcher may not answer
         // yet; once the watcher has its host again it surely does, so the item registers anew.
         connect(hosts_.get(), &TrayHosts::statusNotifierHostRegistered, this, [this] {
             trayIcon_->hide();
             trayIcon_->show();
         });
-    } else {
-        hosts_.reset(); // an XEmbed tray: Qt follows it itself
     }
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon_);
     trayIcon_->setToolTip(toolTip_);
@@ -72,11 +80,13 @@ void StatusItem::dock() {
 }
 
 bool StatusItem::isSystemTrayAvailable() const {
-    return trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable();
+    return inTray_ && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool StatusItem::supportsMessages() const {
-    return trayIcon_ && QSystemTrayIcon::supportsMessages();
+    // On a D-Bus tray Qt hands a message to the notification server and meanwhile turns the item
+    // into a warning sign: the launcher talks to that server itself.
+    return inTray_ && !onStatusNotifierHost_ && QSystemTrayIcon::supportsMessages();
 }
 
 void StatusItem::showMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon) {

@@ -40,26 +40,33 @@ public:
     void show();
     /// Whether the item was asked to show (it may still be waiting for a tray).
     bool isVisible() const { return shown_; }
-    /// Whether the item is in a tray now.
-    bool isDocked() const { return trayIcon_ != nullptr; }
+    /// Whether the item is in a tray now: the tray it docked in first is there (Qt keeps to that kind).
+    bool isDocked() const { return inTray_; }
     /// Whether a tray shows the item now; never asks Qt before the item has docked, since Qt's
     /// answer would fix its choice of tray for the rest of the run.
     bool isSystemTrayAvailable() const;
+    /// Whether the tray shows a message of the item's own without changing the item meanwhile.
     bool supportsMessages() const;
     void showMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon);
 
 Q_SIGNALS:
     void activated(QSystemTrayIcon::ActivationReason reason);
-    /// A tray appeared after the item was shown, and the item is in it now.
+    /// A tray appeared after the item was shown, or came back, and the item is in it now.
     void docked();
+    /// The tray the item was in went away: nothing shows the item until it comes back.
+    void undocked();
 
 private:
     void dock();
+    /// Brings isDocked() in line with the trays there are, and tells of a change.
+    void followTray();
 
     QIcon icon_;
     QString toolTip_;
     QPointer<QMenu> menu_;
     bool shown_ = false;
+    bool inTray_ = false;
+    bool onStatusNotifierHost_ = false; ///< the kind of tray Qt picked when the icon was made
     std::unique_ptr<TrayHosts> hosts_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_; // after hosts_: it goes first
 };

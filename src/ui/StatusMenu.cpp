@@ -2,7 +2,10 @@
 #include "ui/MenuIcon.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QApplication>
 #include <QCursor>
+
+#include <utility>
 
 namespace tarvolin {
 
@@ -45,20 +48,40 @@ void AppDelegate::awakeFromNib() {
 
 #ifndef Q_OS_MACOS
     // A left click opens the same menu: some trays only pass clicks on. The macOS menu bar opens the
-    // menu itself on any click, so there it would open twice.
-    connect(statusBarItem.get(), &StatusItem::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu->popup(QCursor::pos());
-    });
+    // menu itself on any click, so there it would open twice. Wayland tells no program where the
+    // pointer is, and a menu without a place becomes a window of its own: there a left click does
+    // what the panel asks, it activates the launcher, which shows Preferences.
+    const bool pointerKnown = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    connect(statusBarItem.get(), &StatusItem::activated, this,
+            [this, pointerKnown](QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger)
+                    return;
+                if (pointerKnown)
+                    menu->popup(QCursor::pos());
+                else
+                    Preferences(this);
+            });
 #endif
     menuItemServiceUpdate(); // the icon and tooltip too
     statusBarItem->show();   // docks now, or as soon as a tray appears
 
-    // Without a tray the commands stay reachable from the Preferences window's menu bar.
-    if (!statusBarItem->isDocked()) { // docked at once when a tray is there; asking Qt costs a bus connection
-        menu->setTitle(QStringLiteral("&Launcher"));
-        windowDescription_->showCommandsMenu(menu.get());
+    // Without a tray the commands stay reachable from the Preferences window's menu bar, which goes
+    // once a tray carries them and comes back if the tray goes.
+    connect(statusBarItem.get(), &StatusItem::docked, this, &AppDelegate::followTray);
+    connect(statusBarItem.get(), &StatusItem::undocked, this, &AppDelegate::followTray);
+    followTray(); // docked at once when a tray is there; asking Qt costs a bus connection
+}
+
+void AppDelegate::followTray() {
+    if (!statusBarItem->isDocked()) {
+        windowDescription_->showCommandsMenu(menu->actions());
+        return;
     }
+    windowDescription_->hideCommandsMenu();
+    // A window that stood in for the missing tray has done its part; one the user asked for stays,
+    // and so does one that a dialog of the user's is open over.
+    if (std::exchange(shownForWantOfTray_, false) && !QApplication::activeModalWidget())
+        window->hide();
 }
 
 void AppDelegate::statusItemUpdate() {

@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -127,7 +131,67 @@ bool Desktop::startXEmbedTray() {
     return xembedTray_.waitForStarted(10000);
 }
 
+void Desktop::stopXEmbedTray() {
+    xembedTray_.kill();
+    xembedTray_.waitForFinished(5000);
+}
+
+bool Desktop::startNotificationServer() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    notificationServer_.setProcessEnvironment(environment);
+    notificationServer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // No configuration of the machine's or the user's: dunst's built-in one.
+    test::startTiedToThisProcess(notificationServer_, QStringLiteral("dunst"),
+                                 {QStringLiteral("-config"), QStringLiteral("/dev/null")});
+    return test::waitFor([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.Notifications"));
+    });
+}
+
+int Desktop::notificationsOnScreen() const {
+    QProcess count;
+    count.start(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")});
+    count.waitForFinished(10000);
+    return count.readAllStandardOutput().trimmed().toInt();
+}
+
+QStringList Desktop::notificationsShown() const {
+    // dunstctl keeps what it has shown in its history once it is closed.
+    QProcess close;
+    close.start(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    close.waitForFinished(10000);
+    QProcess history;
+    history.start(QStringLiteral("dunstctl"), {QStringLiteral("history")});
+    history.waitForFinished(10000);
+    const QJsonArray shown =
+        QJsonDocument::fromJson(history.readAllStandardOutput()).object().value(QStringLiteral("data")).toArray();
+    QStringList notifications;
+    for (const QJsonValue& entry : shown.at(0).toArray()) {
+        const QJsonObject fields = entry.toObject();
+        auto field = [&](const char* name) {
+            return fields.value(QLatin1String(name)).toObject().value(QStringLiteral("data")).toString();
+        };
+        notifications.prepend(field("appname") + u'|' + field("summary") + u'|' + field("body"));
+    }
+    return notifications;
+}
+
+QByteArray Desktop::runOnDisplay(const QString& program, const QStringList& arguments) const {
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    client.setProcessEnvironment(environment);
+    client.start(program, arguments);
+    if (!client.waitForFinished(10000))
+        client.kill();
+    return client.readAllStandardOutput();
+}
+
 Desktop::~Desktop() {
+    notificationServer_.kill();
+    notificationServer_.waitForFinished(2000);
     xembedTray_.kill();
     xembedTray_.waitForFinished(2000);
     watcher_.kill();
@@ -244,6 +308,9 @@ TrayItem readTrayItem(const QDBusConnection& bus, const QString& service, int ic
         argument.endStructure();
         item.toolTip = title;
     }
+    if (const QVariant status = property(bus, service, itemPath, itemInterface, QStringLiteral("Status"));
+        status.isValid())
+        item.status = status.toString();
     const QVariant pixmaps = property(bus, service, itemPath, itemInterface, QStringLiteral("IconPixmap"));
     if (pixmaps.canConvert<QDBusArgument>()) {
         for (const QImage& image : readImages(pixmaps.value<QDBusArgument>()))
@@ -527,6 +594,72 @@ std::vector<qint64> Launcher::children() const {
             found.push_back(entry.toLongLong());
     }
     return found;
+}
+
+std::optional<QRect> Launcher::extentsOf(const Accessible& node) {
+    const QDBusMessage reply =
+        call(*accessibility_, node.service, node.path.path(), QStringLiteral("org.a11y.atspi.Component"),
+             QStringLiteral("GetExtents"), {uint(0)}); // on the screen
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    int x = 0, y = 0, width = 0, height = 0;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
+bool Launcher::typeInto(const QString& title, const QStringList& keys) {
+    const QByteArray found = desktop_.runOnDisplay(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(pid()), QStringLiteral("--name"), title});
+    const QString window = QString::fromLatin1(found.split('\n').value(0).trimmed());
+    if (window.isEmpty())
+        return false;
+    desktop_.runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (const QString& key : keys) {
+        desktop_.runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        QThread::msleep(300); // a menu that opens takes the keyboard only once it shows
+    }
+    return true;
+}
+
+bool Launcher::clickOn(const QString& role, const QString& name) {
+    for (const Accessible& window : showingWindows())
+        for (const Accessible& control : findAll(window, role))
+            if (nameOf(control) == name)
+                if (const auto extents = extentsOf(control)) {
+                    const QPoint middle = extents->center();
+                    desktop_.runOnDisplay(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                           QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+                    return true;
+                }
+    return false;
+}
+
+bool Launcher::windowHasMenuBar(const QString& titlePart) {
+    for (const Accessible& window : showingWindows())
+        if (nameOf(window).contains(titlePart))
+            for (const Accessible& bar : findAll(window, QStringLiteral("menu bar"), 3))
+                if (has(statesOf(bar), stateShowing))
+                    return true;
+    return false;
+}
+
+std::optional<std::pair<QRect, QRect>> Launcher::windowAndControl(const QString& titlePart, const QString& role,
+                                                                  const QString& name) {
+    for (const Accessible& window : showingWindows())
+        if (nameOf(window).contains(titlePart))
+            for (const Accessible& control : findAll(window, role))
+                if (nameOf(control) == name) {
+                    const auto outer = extentsOf(window);
+                    const auto inner = extentsOf(control);
+                    if (outer && inner)
+                        return std::pair{*outer, *inner};
+                }
+    return std::nullopt;
 }
 
 } // namespace tarvolin::e2e

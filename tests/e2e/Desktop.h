@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -42,12 +43,24 @@ public:
     void stopStatusNotifierHost();
     /// Starts an XEmbed system tray (trayer) on the display.
     bool startXEmbedTray();
+    /// Ends the XEmbed tray, as a panel that quits or crashes.
+    void stopXEmbedTray();
+    /// Starts a notification server (dunst) on the display and the test's bus; whether it took its name.
+    bool startNotificationServer();
+    /// How many notifications the server shows now.
+    int notificationsOnScreen() const;
+    /// The notifications the server has shown, oldest first, as "application|summary|body"; closes
+    /// those on screen to read them.
+    QStringList notificationsShown() const;
+    /// Runs an X client on the display to its end; its standard output.
+    QByteArray runOnDisplay(const QString& program, const QStringList& arguments) const;
 
 private:
     const Tray tray_;
     QProcess xserver_;
     QProcess watcher_;
     QProcess xembedTray_;
+    QProcess notificationServer_;
     QString display_;
     bool watcherReady_ = false;
 };
@@ -56,6 +69,7 @@ private:
 struct TrayItem {
     QString service; ///< the item's bus name
     std::optional<QString> toolTip;
+    std::optional<QString> status; ///< "Active", "Passive" or "NeedsAttention"
     /// The IconPixmap of the given size (the largest when there is none of that size).
     std::optional<QImage> icon;
 };
@@ -119,6 +133,17 @@ public:
     /// Processes whose parent is the launcher.
     std::vector<qint64> children() const;
 
+    // The keyboard and the mouse, as xdotool drives them on the X display.
+    /// Gives the launcher's window with that title the keyboard and types the keys (xdotool names).
+    bool typeInto(const QString& title, const QStringList& keys);
+    /// Clicks the middle of the control of that role and name in a window on screen.
+    bool clickOn(const QString& role, const QString& name);
+    /// Whether a window on screen whose title holds the text has a menu bar.
+    bool windowHasMenuBar(const QString& titlePart);
+    /// The screen rectangles of the window whose title holds the text and of a control in it.
+    std::optional<std::pair<QRect, QRect>> windowAndControl(const QString& titlePart, const QString& role,
+                                                            const QString& name);
+
 private:
     std::optional<QString> trayService();
     bool connectAccessibility();
@@ -126,6 +151,7 @@ private:
     QString nameOf(const Accessible& node);
     QString roleOf(const Accessible& node);
     quint64 statesOf(const Accessible& node);
+    std::optional<QRect> extentsOf(const Accessible& node);
     std::vector<Accessible> findAll(const Accessible& root, const QString& role, int depth = 12);
     std::optional<Accessible> application();
     bool doAction(const Accessible& node);

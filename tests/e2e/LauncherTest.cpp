@@ -445,6 +445,32 @@ TEST_F(RealLauncher, ASecondLauncherExitsAndTheFirstShowsPreferences) {
     EXPECT_EQ(launcher.process().state(), QProcess::Running);
 }
 
+/// Whether the process ignores the signal, as /proc tells.
+bool ignores(pid_t pid, int sig) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// A broken pipe (a peer that went away while the launcher wrote to it) does not end the launcher; the
+// service still starts with the default action for it.
+TEST_F(RealLauncher, ABrokenPipeLeavesTheLauncherRunningAndTheServiceItsDefault) {
+    ProductFolder folder({QStringLiteral("record.sh"), properties, false});
+    store(folder.path(), {{keys::optionStartServiceOnLaunch, 1}});
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }, 15s));
+    const pid_t shell = test::firstLine(record()).section(u'=', 1).toInt(); // pid=…
+    ASSERT_GT(shell, 0);
+    EXPECT_FALSE(ignores(shell, SIGPIPE));
+    ::kill(pid_t(launcher.pid()), SIGPIPE);
+    ASSERT_TRUE(serviceEntryReads(QStringLiteral("Stop Service"))); // it still answers
+    EXPECT_EQ(launcher.process().state(), QProcess::Running);
+}
+
 struct Finished {
     int exitCode = -1;
     QString output;

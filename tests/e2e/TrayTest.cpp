@@ -7,7 +7,10 @@
 #include "support/Processes.h"
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
+#include "ui/MenuIcon.h"
 
+#include <QDBusConnection>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -125,6 +128,239 @@ TEST_F(Tray, TheIconAndTooltipFollowTheServiceIncludingOneThatEndsByItself) {
     const auto entries = launcher.menu();
     ASSERT_TRUE(entries && !entries->empty());
     EXPECT_EQ(entries->front().label, QStringLiteral("Start Service"));
+}
+
+// A tray that comes late, by either road: before it the window's "Launcher" menu answers the keyboard
+// and the mouse; once it docks the menu bar goes, the window that stood in for the tray hides, and
+// Alt+L in Preferences opened again does nothing harmful; when the tray goes the menu bar comes back.
+class LateTrayKinds : public LateTray, public testing::WithParamInterface<bool> {
+protected:
+    bool statusNotifier() const { return GetParam(); }
+    bool startTray() { return statusNotifier() ? desktop.startStatusNotifierHost() : desktop.startXEmbedTray(); }
+    void stopTray() {
+        if (statusNotifier())
+            desktop.stopStatusNotifierHost();
+        else
+            desktop.stopXEmbedTray();
+    }
+    bool docked() { return statusNotifier() ? launcher.trayItem().has_value() : launcher.dockedInXEmbedTray(); }
+    bool alive() { return launcher.process().state() == QProcess::Running; }
+    bool serviceRuns() { return launcher.children().size() == 2; } // the shell and its watchdog
+};
+
+TEST_P(LateTrayKinds, TheWindowsCommandsMenuWorksUntilTheTrayComesGoesWithItAndComesBack) {
+    const QString preferences = QStringLiteral("Preferences");
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return launcher.windowHasMenuBar(preferences); }, 15s));
+    // By the keyboard: Alt+L opens the menu, Return runs its first entry.
+    ASSERT_TRUE(launcher.typeInto(preferences, {QStringLiteral("alt+l"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([&] { return serviceRuns(); }, 10s));
+    // By the mouse: a click on "Launcher" opens the menu, a click on its first entry runs it.
+    ASSERT_TRUE(launcher.clickOn(QStringLiteral("menu item"), QStringLiteral("Launcher")));
+    ASSERT_TRUE(waitFor([&] { return launcher.clickOn(QStringLiteral("menu item"), QStringLiteral("Stop Service")); }));
+    ASSERT_TRUE(waitFor([&] { return launcher.children().empty(); }, 15s));
+
+    ASSERT_TRUE(startTray());
+    ASSERT_TRUE(waitFor([&] { return docked(); }, 15s));
+    // The window stood in for the tray: it goes now.
+    EXPECT_TRUE(waitFor([&] { return !launcher.windowShowing(preferences); }, 10s));
+    EXPECT_TRUE(alive());
+
+    // Preferences asked for again has no menu bar, and Alt+L in it is harmless.
+    ASSERT_EQ(launcher.runSecond(), 0);
+    ASSERT_TRUE(waitFor([&] { return launcher.windowShowing(preferences); }, 10s));
+    EXPECT_FALSE(launcher.windowHasMenuBar(preferences));
+    ASSERT_TRUE(launcher.typeInto(preferences, {QStringLiteral("alt+l"), QStringLiteral("Return")}));
+    QThread::msleep(500);
+    ASSERT_TRUE(alive());
+    EXPECT_FALSE(serviceRuns());
+
+    // The tray goes: the commands are back in the window, and work.
+    stopTray();
+    ASSERT_TRUE(waitFor([&] { return launcher.windowHasMenuBar(preferences); }, 15s));
+    ASSERT_TRUE(launcher.typeInto(preferences, {QStringLiteral("alt+l"), QStringLiteral("Return")}));
+    EXPECT_TRUE(waitFor([&] { return serviceRuns(); }, 10s));
+    // And it comes back: the menu bar goes again.
+    ASSERT_TRUE(startTray());
+    EXPECT_TRUE(waitFor([&] { return docked() && !launcher.windowHasMenuBar(preferences); }, 15s));
+    EXPECT_TRUE(launcher.windowShowing(preferences)); // the user had asked for it
+    EXPECT_TRUE(alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateTrayKinds, testing::Bool(), [](const testing::TestParamInfo<bool>& kind) {
+    return kind.param ? "StatusNotifierItem" : "XEmbed";
+});
+
+// Only a window that stood in for the missing tray goes when the tray comes.
+TEST_F(LateTray, PreferencesHidesWhenTheTrayDocksOnlyIfItWasShownForWantOfATray) {
+    struct Case {
+        const char* why;
+        bool folderStored;
+        bool askedForAgain;
+        bool staysShown;
+    };
+    const Case cases[] = {
+        {"shown for want of a tray", true, false, false},
+        {"asked for again by a second start", true, true, true},
+        {"shown for a missing folder", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Desktop late(Desktop::Tray::None);
+        ASSERT_TRUE(late.isReady());
+        if (c.folderStored)
+            Prefs().setValue(folder.path(), keys::tarvolinBasePath);
+        else
+            Prefs().setValue(std::nullopt, keys::tarvolinBasePath);
+        e2e::Launcher started(late);
+        ASSERT_TRUE(started.start());
+        if (!c.folderStored) {
+            ASSERT_TRUE(waitFor([&] { return !started.alerts().empty(); }, 15s));
+            ASSERT_TRUE(started.dismissAlert());
+        }
+        ASSERT_TRUE(waitFor([&] { return started.windowShowing(QStringLiteral("Preferences")); }, 15s));
+        if (c.askedForAgain)
+            ASSERT_EQ(started.runSecond(), 0);
+        ASSERT_TRUE(late.startStatusNotifierHost());
+        ASSERT_TRUE(waitFor([&] { return started.trayItem().has_value(); }, 15s));
+        ASSERT_TRUE(waitFor([&] { return !started.windowHasMenuBar(QStringLiteral("Preferences")); }, 10s) ||
+                    !c.staysShown);
+        QThread::msleep(500);
+        EXPECT_EQ(started.windowShowing(QStringLiteral("Preferences")), c.staysShown);
+    }
+}
+
+// Preferences tells the window manager it is a dialog of a fixed size (tiling ones float it then).
+TEST_F(LateTray, PreferencesIsADialogOfTheSizeOfItsContents) {
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }, 15s));
+    const QString window = QString::fromLatin1(
+        desktop
+            .runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--name"), QStringLiteral("^Preferences")})
+            .split('\n')
+            .value(0)
+            .trimmed());
+    ASSERT_FALSE(window.isEmpty());
+    const QString hints = QString::fromLatin1(desktop.runOnDisplay(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("WM_NORMAL_HINTS")}));
+    EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"))) << qPrintable(hints);
+    const QRegularExpression minimum(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
+    const QRegularExpression maximum(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
+    const auto least = minimum.match(hints);
+    const auto most = maximum.match(hints);
+    ASSERT_TRUE(least.hasMatch() && most.hasMatch()) << qPrintable(hints);
+    EXPECT_EQ(least.captured(1), most.captured(1));
+    EXPECT_EQ(least.captured(2), most.captured(2));
+    // The window carries the application's icon for title and task bars.
+    EXPECT_FALSE(
+        desktop.runOnDisplay(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+            .contains("not found"));
+    // Without a tray it says so, in one line.
+    ASSERT_TRUE(waitFor([&] {
+        return launcher
+            .windowAndControl(QStringLiteral("Preferences"), QStringLiteral("label"),
+                              QStringLiteral("There is no tray on this desktop: the launcher's commands "
+                                             "are in its \"Launcher\" menu (on GNOME, the AppIndicator "
+                                             "extension shows tray icons)."))
+            .has_value();
+    }));
+}
+
+// On a 1280×800 screen the window fits at every scale: its own size where that fits, scrolling where
+// it does not, and the home-page link in view at once wherever the window is not cut.
+TEST(PreferencesOnScreen, FitsTheScreenAtEveryScale) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        bool linkInViewAtOnce;
+    };
+    const Case cases[] = {
+        {"QT_SCALE_FACTOR", "1", true},
+        {"QT_SCALE_FACTOR", "1.5", true},
+        {"QT_SCALE_FACTOR", "2", false},
+        {"QT_FONT_DPI", "144", true},
+    };
+    ProductFolder folder;
+    Prefs().setValue(folder.path(), keys::tarvolinBasePath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        Desktop desktop(Desktop::Tray::None);
+        ASSERT_TRUE(desktop.isReady());
+        e2e::Launcher launcher(desktop);
+        launcher.setEnvironment(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
+        ASSERT_TRUE(launcher.start());
+        std::optional<std::pair<QRect, QRect>> shown;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return (shown = launcher.windowAndControl(QStringLiteral("Preferences"), QStringLiteral("push button"),
+                                                          QStringLiteral(TARVOLIN_HOME_PAGE_URL)))
+                    .has_value();
+            },
+            15s));
+        // The accessibility bus speaks in the scaled pixels: compare the window with the screen
+        // as the X server reports it, in its own pixels.
+        const QString window = QString::fromLatin1(
+            desktop
+                .runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QStringLiteral("^Preferences")})
+                .split('\n')
+                .value(0)
+                .trimmed());
+        const QString geometry = QString::fromLatin1(desktop.runOnDisplay(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}));
+        const auto number = [&](const char* name) {
+            return QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name)))
+                .match(geometry)
+                .captured(1)
+                .toInt();
+        };
+        EXPECT_GT(number("WIDTH"), 200) << qPrintable(geometry);
+        EXPECT_LE(number("X") + number("WIDTH"), 1280) << qPrintable(geometry);
+        EXPECT_LE(number("Y") + number("HEIGHT"), 800) << qPrintable(geometry);
+        if (c.linkInViewAtOnce)
+            EXPECT_TRUE(shown->first.contains(shown->second)) << "window "
+                                                              << qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                .arg(shown->first.x())
+                                                                                .arg(shown->first.y())
+                                                                                .arg(shown->first.width())
+                                                                                .arg(shown->first.height()))
+                                                              << ", link "
+                                                              << qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                .arg(shown->second.x())
+                                                                                .arg(shown->second.y())
+                                                                                .arg(shown->second.width())
+                                                                                .arg(shown->second.height()));
+    }
+}
+
+// With a notification server on the desktop, the end of the service reaches it under the launcher's
+// name, whichever tray holds the icon, and the icon keeps showing the state meanwhile.
+TEST_P(LateTrayKinds, TheEndOfTheServiceReachesTheDesktopsNotificationServer) {
+    ASSERT_TRUE(desktop.startNotificationServer());
+    ASSERT_TRUE(startTray());
+    ProductFolder endsAtOnce(
+        {QStringLiteral("exit-now.sh"), QByteArray("MAIN_URL=http\\://127.0.0.1\\:9/t/\n"), false});
+    Prefs().setValue(endsAtOnce.path(), keys::tarvolinBasePath);
+    Prefs().setInteger(1, keys::optionStartServiceOnLaunch);
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return docked(); }, 15s));
+    ASSERT_TRUE(waitFor([&] { return desktop.notificationsOnScreen() == 1; }, 15s));
+    EXPECT_TRUE(launcher.alerts().empty()); // no dialog beside it
+    if (statusNotifier()) {
+        // While the notification shows, the item keeps the stopped state's own picture and tooltip,
+        // no warning sign in their place.
+        const auto item = launcher.trayItem();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->status, QStringLiteral("Active"));
+        EXPECT_EQ(item->toolTip, stopped);
+        ASSERT_TRUE(item->icon);
+        EXPECT_EQ(item->icon->convertToFormat(QImage::Format_ARGB32),
+                  drawMenuIcon(ServiceShown::Stopped, IconStyle::Panel, 22).convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_EQ(desktop.notificationsShown(),
+              QStringList{QStringLiteral("Tarvolin Launcher|The Tarvolin service stopped|It exited with status 3.")});
 }
 
 } // namespace

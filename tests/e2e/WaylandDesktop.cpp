@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <grp.h>
 #include <pwd.h>
@@ -246,6 +249,58 @@ void WaylandDesktop::handOver(const QString& path) const {
     while (below.hasNext())
         if (::lchown(QFile::encodeName(below.next()).constData(), uid_, gid_) != 0)
             return;
+}
+
+QByteArray WaylandDesktop::run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment extra;
+    const QDir runtime(root_.filePath(QStringLiteral("runtime")));
+    const QStringList sockets = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+    if (!sockets.isEmpty())
+        extra.insert(QStringLiteral("SWAYSOCK"), runtime.filePath(sockets.constFirst()));
+    start(process, program, arguments, extra);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return process.readAll();
+}
+
+namespace {
+
+void collectWindows(const QJsonObject& node, bool floating, qint64 pid, std::vector<WaylandDesktop::Window>& found) {
+    if (node.value(QStringLiteral("pid")).toInteger() == pid) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        found.push_back(
+            {node.value(QStringLiteral("name")).toString(), floating,
+             QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                   rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt())});
+    }
+    for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray())
+        collectWindows(child.toObject(), floating, pid, found);
+    for (const QJsonValue child : node.value(QStringLiteral("floating_nodes")).toArray())
+        collectWindows(child.toObject(), true, pid, found);
+}
+
+} // namespace
+
+std::vector<WaylandDesktop::Window> WaylandDesktop::launcherWindows() {
+    std::vector<Window> found;
+    const QJsonObject tree =
+        QJsonDocument::fromJson(
+            run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}))
+            .object();
+    collectWindows(tree, false, launcherPid(), found);
+    return found;
+}
+
+bool WaylandDesktop::type(const QStringList& arguments) {
+    QProcess process;
+    // The desktop has no keyboard until wtype brings one: give the window a moment to take it up
+    // before the first key, and the last key a moment to be read before it goes again.
+    start(process, QStringLiteral("wtype"),
+          QStringList{QStringLiteral("-s"), QStringLiteral("1000")} + arguments +
+              QStringList{QStringLiteral("-s"), QStringLiteral("500")},
+          {});
+    return process.waitForFinished(20000) && process.exitCode() == 0;
 }
 
 } // namespace tarvolin::e2e

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvolin::e2e {
 
@@ -46,11 +48,25 @@ public:
     QString configHome() const { return root_.filePath(QStringLiteral("config")); }
     /// Makes a file or folder made by the test the desktop user's.
     void handOver(const QString& path) const;
+    bool launcherRunning() const { return launcher_.state() == QProcess::Running; }
+
+    /// A window of the launcher's as sway holds it.
+    struct Window {
+        QString title;
+        bool floating = false;
+        QRect rect;
+    };
+    /// The launcher's windows that sway shows now.
+    std::vector<Window> launcherWindows();
+    /// Types the keys into the focused window as a keyboard would (wtype's arguments).
+    bool type(const QStringList& arguments);
 
 private:
     void start(QProcess& process, const QString& program, const QStringList& arguments,
                const QProcessEnvironment& extra);
     QProcessEnvironment desktopEnvironment() const;
+    /// Runs a program on the desktop, as its user, to its end; its output.
+    QByteArray run(const QString& program, const QStringList& arguments);
 
     QTemporaryDir root_;
     uid_t uid_ = 0;

@@ -7,9 +7,12 @@
 #include "support/ProductFolder.h"
 #include "support/Wait.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,70 @@ TEST_F(Wayland, APanelThatRestartsGetsTheItemBack) {
         ASSERT_TRUE(desktop.startPanel());
         EXPECT_TRUE(itemReading(stopped)) << "after restart " << restart;
     }
+}
+
+// Processes whose parent is the process.
+int childrenOf(qint64 pid) {
+    int found = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        found += fields.size() > 1 && fields[1].toLongLong() == pid && fields[0] != "Z";
+    }
+    return found;
+}
+
+bool showing(const std::vector<e2e::WaylandDesktop::Window>& windows, const QString& title) {
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const auto& window) { return window.title.startsWith(title); });
+}
+
+// Started before the panel: Preferences floats, fits the output and carries the commands, which
+// Alt+L opens; once the panel is up the window goes. A left click on the item (the panel's Activate)
+// shows Preferences, never a menu in a window of its own, and Alt+L there does nothing harmful.
+TEST_F(Wayland, BeforeThePanelPreferencesFloatsWithTheCommandsAndTheItemsClickShowsItAgain) {
+    ASSERT_TRUE(desktop.startLauncher());
+    std::vector<e2e::WaylandDesktop::Window> windows;
+    ASSERT_TRUE(
+        waitFor([&] { return showing(windows = desktop.launcherWindows(), QStringLiteral("Preferences")); }, 15s));
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0].floating);
+    EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(windows[0].rect))
+        << windows[0].rect.width() << "x" << windows[0].rect.height();
+    EXPECT_LT(windows[0].rect.width(), 1280);
+
+    const QStringList altLThenReturn{QStringLiteral("-M"),  QStringLiteral("alt"), QStringLiteral("l"),
+                                     QStringLiteral("-m"),  QStringLiteral("alt"), QStringLiteral("-s"),
+                                     QStringLiteral("500"), QStringLiteral("-k"),  QStringLiteral("Return")};
+    ASSERT_TRUE(desktop.type(altLThenReturn));                                         // "Start Service"
+    ASSERT_TRUE(waitFor([&] { return childrenOf(desktop.launcherPid()) == 2; }, 10s)); // shell and watchdog
+
+    ASSERT_TRUE(desktop.startPanel());
+    ASSERT_TRUE(itemReading(running));
+    EXPECT_TRUE(waitFor([&] { return !showing(desktop.launcherWindows(), QStringLiteral("Preferences")); }, 10s));
+
+    const auto service = e2e::trayItemOf(desktop.bus(), desktop.launcherPid());
+    ASSERT_TRUE(service);
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(*service, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    activate << 0 << 0;
+    ASSERT_EQ(desktop.bus().call(activate).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(
+        waitFor([&] { return showing(windows = desktop.launcherWindows(), QStringLiteral("Preferences")); }, 10s));
+    QThread::msleep(500);
+    windows = desktop.launcherWindows();
+    ASSERT_EQ(windows.size(), 1u) << "a window besides Preferences: " << qPrintable(windows.back().title);
+    EXPECT_TRUE(windows[0].floating);
+
+    ASSERT_TRUE(desktop.type(altLThenReturn));
+    QThread::msleep(500);
+    EXPECT_TRUE(desktop.launcherRunning());
+    EXPECT_EQ(childrenOf(desktop.launcherPid()), 2);
+    EXPECT_TRUE(itemReading(running));
 }
 
 } // namespace

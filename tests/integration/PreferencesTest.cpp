@@ -1,13 +1,18 @@
 #include "core/AppDelegate.h"
 #include "core/OptionCheckbox.h"
 #include "core/SettingsKeys.h"
+#include "platform/QtDialogs.h"
 #include "support/ProductFolder.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingWorkspace.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,9 +99,16 @@ TEST_F(Preferences, ChoosingTheDefaultBrowserRemovesTheStoredOneAndTheNextRunRea
     delegate.optionClientBrowser->setCurrentIndex(0);
     emit delegate.optionClientBrowser->activated(0);
     EXPECT_FALSE(delegate.prefs.valueForKey(keys::optionClientBrowser).isValid());
+#ifdef Q_OS_MACOS
+    // The defaults daemon keeps the store: asked afresh, it has no such key either.
+    EXPECT_FALSE(
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, Prefs::storeOrganisation(), Prefs::storeApplication())
+            .contains(QStringLiteral("optionClientBrowser")));
+#else
     QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains("optionClientBrowser"));
+#endif
 
     // The next run restores the default browser and opens with it, as a first run does.
     test::RecordingWorkspace nextWorkspace;
@@ -312,6 +324,75 @@ TEST_F(Preferences, ChoosingAnEntryRunsItsCurrentAction) {
     EXPECT_FALSE(delegate.tarvolinService->isRunning());
     delegate.menuItemTarvolin.qaction()->trigger(); // disabled: nothing happens
     EXPECT_TRUE(workspace.opened.empty());
+}
+
+TEST_F(Preferences, TheWindowIsADialogOfItsContentsSizeBoundedByTheScreen) {
+    PreferencesWindow& shown = delegate.preferencesWindow();
+    EXPECT_TRUE(shown.windowFlags().testFlag(Qt::Dialog));
+    EXPECT_EQ(shown.minimumSize(), shown.maximumSize()); // a fixed size: tiling window managers float it
+    const QSize natural = shown.fittingSize(QRect(0, 0, 10000, 10000));
+    EXPECT_EQ(shown.size(), natural);
+    struct Case {
+        QSize area;
+        const char* what;
+    };
+    const Case cases[] = {
+        {QSize(natural.width() + 100, natural.height() + 100), "room to spare"},
+        {QSize(natural.width() + 100, natural.height() / 2), "too low"},
+        {QSize(natural.width() / 2, natural.height() + 100), "too narrow"},
+        {QSize(100, 100), "far too small"},
+    };
+    for (const Case& c : cases) {
+        const QSize fitting = shown.fittingSize(QRect(QPoint(0, 0), c.area));
+        EXPECT_LE(fitting.width(), c.area.width()) << c.what;
+        EXPECT_LE(fitting.height(), c.area.height()) << c.what;
+        if (c.area.height() >= natural.height())
+            EXPECT_EQ(fitting.height(), natural.height()) << c.what;
+        if (c.area.height() < natural.height() && c.area.width() > natural.width() + 50)
+            EXPECT_GT(fitting.width(), natural.width()) << c.what << ": room for the scroll bar";
+    }
+}
+
+TEST_F(Preferences, TheCommandsMenuComesWithItsLineAndGoesWithIt) {
+    PreferencesWindow& shown = delegate.preferencesWindow();
+    shown.hideCommandsMenu();
+    EXPECT_FALSE(shown.hasCommandsMenu());
+    EXPECT_TRUE(shown.trayMissingText().isEmpty());
+    const QSize without = shown.size();
+    shown.showCommandsMenu(delegate.menu->actions());
+    ASSERT_TRUE(shown.hasCommandsMenu());
+    EXPECT_EQ(shown.trayMissingText(),
+              QStringLiteral("There is no tray on this desktop: the launcher's commands are in its \"Launcher\" menu "
+                             "(on GNOME, the AppIndicator extension shows tray icons)."));
+    EXPECT_GT(shown.size().height(), without.height()); // grown to hold the bar and the line
+    // The bar's menu is its own, holding the tray menu's entries: a menu is never shared with a tray.
+    const auto* bar = shown.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    const QMenu* launcher = bar->actions().constFirst()->menu();
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_NE(launcher, delegate.menu.get());
+    EXPECT_EQ(launcher->actions(), delegate.menu->actions());
+    EXPECT_EQ(launcher->title(), QStringLiteral("&Launcher"));
+    shown.hideCommandsMenu();
+    EXPECT_FALSE(shown.hasCommandsMenu());
+    EXPECT_TRUE(shown.trayMissingText().isEmpty());
+    EXPECT_EQ(shown.size(), without);
+}
+
+TEST(Notice, WithoutATrayOrANotificationServerANoticeIsAWarningUnderTheLaunchersName) {
+    QtDialogs dialogs;
+    dialogs.notice(QStringLiteral("The Tarvolin service stopped"), QStringLiteral("It exited with status 3."));
+    QMessageBox* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QMessageBox*>(window); found && found->isVisible())
+            box = found;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Tarvolin Launcher"));
+    EXPECT_EQ(box->text(), QStringLiteral("The Tarvolin service stopped"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("It exited with status 3."));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->close();
 }
 
 } // namespace

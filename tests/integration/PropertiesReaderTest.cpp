@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,7 @@ TEST_F(PropertiesReader, ReadsABoundedAmountWhateverTheFileClaims) {
              file.write(QByteArray(maxPropertiesFileSize - 1 - mainLine.size(), '#') + '\n' + mainLine);
          },
          false, "http://new/tarvolin/", "http://new/runner/"},
+#ifdef Q_OS_LINUX // a file that claims a size of 0 and holds more: only Linux's /proc has them
         {"a /proc file of size 0 with the addresses in it",
          [](const QString& properties, auto& proc) {
              proc = std::make_unique<ProcFile>(QStringList{"\nMAIN_URL=http://proc/tarvolin/\n"});
@@ -221,6 +223,7 @@ TEST_F(PropertiesReader, ReadsABoundedAmountWhateverTheFileClaims) {
              ASSERT_TRUE(QFile::link(proc->path(), properties));
          },
          true, "http://earlier/tarvolinUrl", "http://earlier/runnerUrl"},
+#endif
         {"a value longer than an address can be is not taken; the one before it is",
          [](const QString& properties, auto&) {
              QFile file(properties);
@@ -270,9 +273,15 @@ TEST_F(PropertiesReader, ReadsABoundedAmountWhateverTheFileClaims) {
         } else {
             EXPECT_TRUE(dialogs.alerts.empty());
         }
-        // Nothing longer than an address ever reaches the settings file.
+        // Nothing longer than an address ever reaches the settings, as the store itself holds them.
+        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, Prefs::storeOrganisation(),
+                              Prefs::storeApplication());
+        for (const QString& key : store.allKeys())
+            EXPECT_LE(store.value(key).toString().size(), maxAddressLength) << qPrintable(key);
+#ifndef Q_OS_MACOS // and the INI file as a whole (the macOS defaults daemon keeps its file out of reach)
         QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Halvex/TarvolinLauncher.conf"));
         EXPECT_LT(settings.size(), 3 * maxAddressLength);
+#endif
     }
 }
 

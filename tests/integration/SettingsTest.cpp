@@ -3,6 +3,7 @@
 #include "core/SettingsKeys.h"
 #include "support/RecordingDialogs.h"
 #include "support/RecordingWorkspace.h"
+#include "support/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,7 +135,8 @@ TEST_F(Settings, TheStoreIsTheBundleDomainOnMacAndTheSameFileElsewhere) {
 }
 
 // How a test run on macOS keeps away from the user's own defaults: a store of another name. A name
-// that is not plain (it would reach out of the store's folder) leaves the usual store in use.
+// that is not plain (it would reach out of the store's folder) leaves the launcher's own store in use:
+// on macOS that is the user's real domain, so there the tool only says which store it would use.
 TEST_F(Settings, AStoreNamedInTheEnvironmentIsApartFromTheUsualOne) {
     // Named after this run's own store, so that on macOS no name outlives the run.
     const QString base = Prefs::storeApplication();
@@ -150,6 +152,11 @@ TEST_F(Settings, AStoreNamedInTheEnvironmentIsApartFromTheUsualOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(prefsTool({"name", "-"}, c.name).output, c.apart ? c.name : QString::fromLatin1(Prefs::application));
+#ifdef Q_OS_MACOS
+        if (!c.apart)
+            continue;
+#endif
         ASSERT_EQ(prefsTool({"remove", "tarvolinBasePath"}).exitCode, 0);
         ASSERT_EQ(prefsTool({"set-string", "tarvolinBasePath", "/srv/elsewhere"}, c.name).exitCode, 0);
         EXPECT_EQ(prefsTool({"get-string", "tarvolinBasePath"}, c.name).output, QStringLiteral("/srv/elsewhere"));
@@ -157,8 +164,7 @@ TEST_F(Settings, AStoreNamedInTheEnvironmentIsApartFromTheUsualOne) {
         EXPECT_EQ(Prefs().stringForKey(keys::tarvolinBasePath).has_value(), !c.apart);
         if (c.apart) {
             ASSERT_EQ(prefsTool({"remove", "tarvolinBasePath"}, c.name).exitCode, 0);
-            QFile::remove(QSettings(QSettings::NativeFormat, QSettings::UserScope, Prefs::storeOrganisation(), c.name)
-                              .fileName());
+            test::removeStore(c.name);
         }
     }
 #ifndef Q_OS_MACOS
@@ -197,6 +203,9 @@ const std::pair<const char*, QByteArray> brokenLines[] = {
 const QByteArray storedBefore = "[General]\ntarvolinBasePath=/srv/t\noptionOpenSchedulerClient=1\n";
 
 TEST_F(Settings, ABrokenLineInTheFileDoesNotMakeWritesReportFailure) {
+#ifdef Q_OS_MACOS
+    GTEST_SKIP() << "the defaults daemon keeps the store; it never reads a file's text of ours";
+#endif
     for (const auto& [name, broken] : brokenLines) {
         SCOPED_TRACE(name);
         writeSettingsFile(storedBefore + broken);
@@ -223,6 +232,9 @@ TEST_F(Settings, ABrokenLineInTheFileDoesNotMakeWritesReportFailure) {
 }
 
 TEST_F(Settings, AfterABrokenLineAWriteThatCannotReachTheDiskIsStillTold) {
+#ifdef Q_OS_MACOS
+    GTEST_SKIP() << "the defaults daemon keeps the store; it never reads a file's text of ours";
+#endif
     writeSettingsFile(storedBefore + brokenLines[0].second);
     AppDelegate delegate(dialogs, workspace);
     delegate.optionStartServiceOnLaunch->click();

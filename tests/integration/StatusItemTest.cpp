@@ -16,6 +16,8 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace tarvolin {
@@ -87,6 +89,28 @@ TEST(StatusItem, WaitsForATrayBeforeItMakesItsIcon) {
     ASSERT_TRUE(waitFor([&] { return item.isDocked(); }));
     EXPECT_EQ(docked.size(), 1);
     EXPECT_EQ(item.toolTip(), QStringLiteral("tip"));
+}
+
+TEST(StatusItem, FollowsItsTrayAsItGoesAndComesBack) {
+    StatusItem item;
+    item.show();
+    QSignalSpy docked(&item, &StatusItem::docked);
+    QSignalSpy undocked(&item, &StatusItem::undocked);
+    auto watcher = std::make_unique<Watcher>();
+    ASSERT_TRUE(watcher->start());
+    ASSERT_TRUE(watcher->registerHost());
+    ASSERT_TRUE(waitFor([&] { return item.isDocked(); }));
+    watcher.reset(); // the panel ends
+    ASSERT_TRUE(waitFor([&] { return !item.isDocked(); }));
+    EXPECT_EQ(undocked.size(), 1);
+    EXPECT_FALSE(item.supportsMessages());
+    watcher = std::make_unique<Watcher>();
+    ASSERT_TRUE(watcher->start());
+    ASSERT_TRUE(watcher->registerHost());
+    ASSERT_TRUE(waitFor([&] { return item.isDocked(); }));
+    EXPECT_EQ(docked.size(), 2);
+    // On a D-Bus tray a message of the item's own would turn it into a warning sign meanwhile.
+    EXPECT_FALSE(item.supportsMessages());
 }
 
 class StatusItemOfTheLauncher : public testing::Test {

@@ -112,7 +112,7 @@ def check_contents(package):
         icon = root / f"usr/share/icons/hicolor/{size}x{size}/apps/tarvolin-launcher.png"
         expect(png_size(icon) == (size, size), f"{icon.name} in {size}x{size} is {png_size(icon)}")
     shipped_svg = (root / "usr/share/icons/hicolor/scalable/apps/tarvolin-launcher.svg").read_bytes()
-    expect(shipped_svg == (package.source / "resources/MenuIcon.svg").read_bytes(), "the SVG is not resources/MenuIcon.svg")
+    expect(shipped_svg == (package.source / "resources/tarvolin-launcher.svg").read_bytes(), "the SVG is not resources/tarvolin-launcher.svg")
     binary = run("file", "--brief", str(root / "usr/bin/tarvolin-launcher")).stdout
     expect("ELF" in binary and "stripped" in binary and "not stripped" not in binary, f"the binary is {binary}")
     expect(not any(f.startswith("usr/lib") for f in files), "the package carries libraries")

@@ -1,6 +1,7 @@
 // Reads and writes the launcher's settings store from a process of its own:
 //   prefs-tool set-int KEY N | set-string KEY TEXT | set-url KEY TEXT | remove KEY
 //   prefs-tool get-int KEY | get-string KEY | get-url KEY | refusal -
+//   prefs-tool name -  (prints the application name the store goes by)
 // A "get" prints the value, or nothing and exits 3 when there is none; a failed write exits 4.
 // "refusal" prints why the store refused its file, or nothing and exits 3 when it did not.
 #include "core/Prefs.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
         prefs.setURL(args[3], key);
     else if (verb == QLatin1String("remove"))
         prefs.setValue(std::nullopt, key);
+    else if (verb == QLatin1String("name"))
+        print(tarvolin::Prefs::storeApplication());
     else if (verb == QLatin1String("get-int"))
         print(QString::number(prefs.integerForKey(key)));
     else if (verb == QLatin1String("get-string")) {

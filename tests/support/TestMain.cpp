@@ -2,6 +2,7 @@
 // before Qt or GLib read them; a test case then starts from an empty settings store.
 #include "core/Prefs.h"
 #include "support/PrivateBus.h"
+#include "support/SettingsStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,8 +83,7 @@ int main(int argc, char** argv) {
     testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     const int result = RUN_ALL_TESTS();
 #ifdef Q_OS_MACOS
-    clearSettings();
-    QFile::remove(tarvolin::Prefs().fileName());
+    tarvolin::test::removeStore(tarvolin::Prefs::storeApplication());
 #endif
     // Whatever the tests started and did not end (a browser, a service) goes with them.
     tarvolin::test::killProcessesWithEnvironment("TARVOLIN_TEST_ROOT", root.path().toLocal8Bit());

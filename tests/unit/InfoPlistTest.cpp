@@ -56,10 +56,11 @@ TEST(InfoPlist, TheBundleIsAMenuBarAppOfTheLaunchersIdentity) {
     EXPECT_EQ(plist.value(QStringLiteral("CFBundlePackageType")).text, QStringLiteral("APPL"));
     EXPECT_EQ(plist.value(QStringLiteral("CFBundleShortVersionString")).text, QStringLiteral(PROJECT_VERSION_TEXT));
     EXPECT_EQ(plist.value(QStringLiteral("CFBundleVersion")).text, QStringLiteral(PROJECT_VERSION_TEXT));
-    // The login item needs Service Management's app services, which came with macOS 13.
+    // Homebrew's Qt, which the bundle carries, is built for macOS 14 (the login item's app services
+    // came with 13).
     const QVersionNumber minimum =
         QVersionNumber::fromString(plist.value(QStringLiteral("LSMinimumSystemVersion")).text);
-    EXPECT_GE(minimum.majorVersion(), 13) << qPrintable(minimum.toString());
+    EXPECT_GE(minimum.majorVersion(), 14) << qPrintable(minimum.toString());
     for (const char* key : {"CFBundleExecutable", "CFBundleIconFile", "CFBundleName"})
         EXPECT_EQ(plist.value(QLatin1String(key)).type, QStringLiteral("string")) << key;
     // A misspelt template variable is configured into an empty text.

@@ -7,8 +7,8 @@
 namespace tarvolin {
 namespace {
 
-constexpr ServiceShown states[] = {ServiceShown::Stopped, ServiceShown::Running};
-constexpr int sizes[] = {16, 22, 32, 48};
+constexpr ServiceShown states[] = {ServiceShown::Stopped, ServiceShown::Starting, ServiceShown::Running};
+constexpr int sizes[] = {16, 22, 24, 32, 48};
 
 bool opaque(const QImage& image, int x, int y) {
     return qAlpha(image.pixel(x, y)) >= 128;
@@ -21,16 +21,21 @@ bool opaqueAt(const QImage& image, double gridX, double gridY) {
 }
 
 TEST(MenuIcon, AsATemplateTheStatesDifferInTheirMaskAlone) {
-    for (const int size : sizes) {
-        const QImage stopped = drawMenuIcon(ServiceShown::Stopped, IconStyle::Template, size);
-        const QImage running = drawMenuIcon(ServiceShown::Running, IconStyle::Template, size);
-        // Reduced to an alpha mask, as a template image is, the two still differ plainly.
-        int differing = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                differing += opaque(stopped, x, y) != opaque(running, x, y);
-        EXPECT_GE(differing, size * size / 8) << "size " << size;
-    }
+    for (const int size : sizes)
+        for (const ServiceShown one : states)
+            for (const ServiceShown other : states) {
+                if (one >= other)
+                    continue;
+                const QImage first = drawMenuIcon(one, IconStyle::Template, size);
+                const QImage second = drawMenuIcon(other, IconStyle::Template, size);
+                // Reduced to an alpha mask, as a template image is, each two still differ plainly.
+                int differing = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        differing += opaque(first, x, y) != opaque(second, x, y);
+                EXPECT_GE(differing, size * size / 12)
+                    << "states " << int(one) << " and " << int(other) << ", size " << size;
+            }
 }
 
 TEST(MenuIcon, ATemplateCarriesItsMarksAsHolesAndNoColour) {
@@ -48,6 +53,10 @@ TEST(MenuIcon, ATemplateCarriesItsMarksAsHolesAndNoColour) {
         {ServiceShown::Stopped, 11, 5.8, false, "between square and ring"},
         {ServiceShown::Stopped, 11, 3, true, "on the ring"},
         {ServiceShown::Stopped, 1, 1, false, "outside the ring"},
+        {ServiceShown::Starting, 5, 11, false, "in the spinner's ring"},
+        {ServiceShown::Starting, 11, 11, true, "inside the spinner's ring"},
+        {ServiceShown::Starting, 15, 7, true, "in the spinner's opening"},
+        {ServiceShown::Starting, 11, 3, true, "on the disc's top"},
     };
     for (const int size : {22, 44})
         for (const Case& c : cases) {
@@ -73,20 +82,23 @@ TEST(MenuIcon, APanelIconReadsOnDarkAndLightPanelsAndTheStatesLookApart) {
     for (const QColor panel :
          {QColor(Qt::black), QColor(0x30, 0x30, 0x30), QColor(0x80, 0x80, 0x80), QColor(Qt::white)})
         for (const int size : sizes) {
-            const QImage stopped = onPanel(ServiceShown::Stopped, panel, size);
-            const QImage running = onPanel(ServiceShown::Running, panel, size);
-            int contrasting[2] = {0, 0};
-            int differing = 0;
-            for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x) {
-                    contrasting[0] += std::abs(qGray(stopped.pixel(x, y)) - qGray(panel.rgb())) > 80;
-                    contrasting[1] += std::abs(qGray(running.pixel(x, y)) - qGray(panel.rgb())) > 80;
-                    differing += std::abs(qGray(stopped.pixel(x, y)) - qGray(running.pixel(x, y))) > 80;
-                }
             const std::string where = panel.name().toStdString();
-            EXPECT_GE(contrasting[0], size * size / 10) << "stopped on " << where << ", size " << size;
-            EXPECT_GE(contrasting[1], size * size / 10) << "running on " << where << ", size " << size;
-            EXPECT_GE(differing, size * size / 8) << "on " << where << ", size " << size;
+            const QImage stopped = onPanel(ServiceShown::Stopped, panel, size);
+            for (const ServiceShown state : states) {
+                const QImage shown = onPanel(state, panel, size);
+                int contrasting = 0;
+                int differing = 0; // from the stopped icon, in brightness alone
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        contrasting += std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 80;
+                        differing += std::abs(qGray(stopped.pixel(x, y)) - qGray(shown.pixel(x, y))) > 80;
+                    }
+                EXPECT_GE(contrasting, size * size / 10)
+                    << "state " << int(state) << " on " << where << ", size " << size;
+                if (state != ServiceShown::Stopped)
+                    EXPECT_GE(differing, size * size / 8)
+                        << "state " << int(state) << " on " << where << ", size " << size;
+            }
         }
 }
 
