@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,19 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// CPU time, user and system, of this process's threads or of its ended children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// The CPU time `cat | cat >/dev/null` spent in its last run; the second `cat` is what the launcher's reader does.
+double catCpu = 0;
+
 double catSeconds(const QString& stream) {
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     const QByteArray command = "cat '" + stream.toLocal8Bit() + "' | cat >/dev/null";
     const pid_t pid = ::fork();
@@ -73,7 +86,9 @@ double catSeconds(const QString& stream) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    catCpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return seconds;
 }
 
 long residentKilobytes(const char* field = "VmRSS:") {
@@ -118,6 +133,7 @@ private:
 
 struct Flood {
     double seconds = 0;
+    double cpuSeconds = 0; ///< the launcher's own threads, the service's not included
     std::vector<double> roundTrips;
     long peakKilobytes = 0;
 };
@@ -142,6 +158,7 @@ Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin:
         bool ended = false;
         QObject::connect(&service, &tarvolin::ServiceProcess::exited, [&] { ended = true; });
         pinger.start();
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         service.launch(QStringLiteral("/bin/cat"), {stream}, QStringLiteral("/"));
         while (!ended) {
@@ -149,6 +166,7 @@ Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin:
             flood.peakKilobytes = std::max(flood.peakKilobytes, residentKilobytes());
         }
         flood.seconds = secondsSince(start);
+        flood.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         pinger.stop = true;
         while (!pinger.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -190,12 +208,16 @@ int main(int argc, char** argv) {
         }
         std::vector<double> cats;
         std::vector<double> launchers;
+        std::vector<double> ratios; // each run's own: the machine's load drifts from run to run
+        std::vector<double> cpuRatios;
         std::vector<double> trips;
         long peak = 0;
         for (int run = 0; run < runs; ++run) {
             cats.push_back(catSeconds(stream));
             const Flood flood = throughLauncher(stream, logFolder, &output, bus.address());
             launchers.push_back(flood.seconds);
+            ratios.push_back(cats.back() / flood.seconds);
+            cpuRatios.push_back(flood.cpuSeconds / catCpu);
             trips.insert(trips.end(), flood.roundTrips.begin(), flood.roundTrips.end());
             peak = std::max(peak, flood.peakKilobytes);
         }
@@ -205,6 +227,9 @@ int main(int argc, char** argv) {
         std::printf("  cat | cat >/dev/null: %.0f MB/s; through the launcher: %.0f MB/s (%.2fx)\n",
                     double(streamSize >> 20) / cat, double(streamSize >> 20) / launcher, cat / launcher);
         tarvolin::bench::report("  launcher's time over cat's (2 = half the rate)", launcher / cat, "x", 2.0);
+        std::printf("  each run's own rate against cat's, median: %.2fx; the launcher's CPU time over cat | cat's: "
+                    "%.2fx (the pinger and the bench's sampling included)\n",
+                    tarvolin::bench::median(ratios), tarvolin::bench::median(cpuRatios));
         std::printf("  D-Bus round trips during the flood: %zu, median %.2f ms\n", trips.size(),
                     percentile(trips, 0.5));
         tarvolin::bench::report("  D-Bus round trip while the service floods, 99th percentile", percentile(trips, 0.99),
@@ -226,8 +251,8 @@ int main(int argc, char** argv) {
           Part{"forwarding and the console's lines", QString(), true}}) {
         const double cat = catSeconds(stream);
         const Flood flood = throughLauncher(stream, part.log, part.lines ? &output : nullptr, bus.address());
-        std::printf("  %-50s %6.0f MB/s (%.2fx cat's)\n", part.name, double(streamSize >> 20) / flood.seconds,
-                    cat / flood.seconds);
+        std::printf("  %-50s %6.0f MB/s (%.2fx cat's; CPU %.2fx cat | cat's)\n", part.name,
+                    double(streamSize >> 20) / flood.seconds, cat / flood.seconds, flood.cpuSeconds / catCpu);
     }
     QDir(memoryLog).removeRecursively();
     return 0;

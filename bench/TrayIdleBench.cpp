@@ -4,9 +4,10 @@
 // once with its service stopped and once with it running. Runs alternate; figures are medians. Then the
 // launcher alone on the desktop without a tray: its idle cost while it waits for one, and the time from
 // a tray host registering to its item registered.
-//   bench-tray-idle [--runs N] [--start-only | --start-time]
+//   bench-tray-idle [--runs N] [--start-only | --start-time] [--xembed]
 // N defaults to 11; --start-only skips the idle windows; --start-time measures start-up alone, without
-// the 5 idle seconds before memory is read, so that many runs take little time.
+// the 5 idle seconds before memory is read, so that many runs take little time. --xembed runs it all
+// on an XEmbed tray (trayer) instead: start-up is then exec to the icon's window taken into the tray.
 #include "Stats.h"
 #include "e2e/Desktop.h"
 #include "support/PrivateBus.h"
@@ -24,8 +25,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <poll.h>
 
 namespace {
 
@@ -93,6 +97,52 @@ public Q_SLOTS:
 private:
     QElapsedTimer clock;
 };
+
+/// Notes when an XEmbed tray takes a window in: the tray reparents the icon's window, a child of the
+/// root until then, into a window of its own. Nothing else on this desktop leaves the root.
+class EmbeddingClock {
+public:
+    explicit EmbeddingClock(const QString& display) {
+        connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+    ~EmbeddingClock() { xcb_disconnect(connection_); }
+    EmbeddingClock(const EmbeddingClock&) = delete;
+    EmbeddingClock& operator=(const EmbeddingClock&) = delete;
+
+    void start() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+            std::free(event);
+        clock_.start();
+    }
+    /// The time from start() to the first window leaving the root, or -1 after 20 s.
+    double wait() {
+        pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        while (clock_.elapsed() < 20000) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool reparented = (event->response_type & 0x7f) == XCB_REPARENT_NOTIFY;
+                std::free(event);
+                if (reparented)
+                    return double(clock_.nsecsElapsed()) / 1e6;
+            }
+            if (xcb_connection_has_error(connection_))
+                return -1;
+            ::poll(&watched, 1, 100);
+        }
+        return -1;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    QElapsedTimer clock_;
+};
+
+bool xembed = false;
 
 QByteArray readProc(qint64 pid, const QString& file) {
     QFile proc(QStringLiteral("/proc/%1/").arg(pid) + file);
@@ -176,13 +226,23 @@ constexpr int restBeforeStartMs = 1000;
 std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& program, bool isLauncher) {
     idle(restBeforeStartMs);
     RegistrationClock clock;
+    EmbeddingClock embedding(desktop.display());
     tarvolin::e2e::Launcher app(desktop, program);
     app.setAccessibility(false);
     clock.start();
-    if (!app.start() || !clock.wait())
+    embedding.start();
+    if (!app.start())
         return std::nullopt;
     Figures figures;
-    figures.startMs = clock.elapsed;
+    if (xembed) {
+        figures.startMs = embedding.wait();
+        if (figures.startMs < 0)
+            return std::nullopt;
+    } else {
+        if (!clock.wait())
+            return std::nullopt;
+        figures.startMs = clock.elapsed;
+    }
     if (startTimeOnly)
         return figures;
     idle(5000);
@@ -254,6 +314,8 @@ int main(int argc, char** argv) {
             startOnly = true;
         else if (QByteArray(argv[i]) == "--start-time")
             startOnly = startTimeOnly = true;
+        else if (QByteArray(argv[i]) == "--xembed")
+            xembed = true;
     }
 
     // A stored valid install folder, start-on-launch off, as a user's everyday launcher has it.
@@ -285,6 +347,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench-tray-idle: no virtual desktop (Xvfb, dbus-daemon, status-notifier-watcher)\n");
         return 1;
     }
+    if (xembed) {
+        desktop.stopStatusNotifierHost(); // else Qt docks over D-Bus
+        if (!desktop.startXEmbedTray()) {
+            std::fprintf(stderr, "bench-tray-idle: trayer did not start\n");
+            return 1;
+        }
+        idle(2000);
+    }
     const QString directory = QCoreApplication::applicationDirPath();
     std::vector<Figures> launcher;
     std::vector<Figures> floor;
@@ -300,7 +370,7 @@ int main(int argc, char** argv) {
             launcher.push_back(*launcherFigures);
         if (floorFigures && launcherFigures && floorFigures->startMs > 0)
             startRatios.push_back(launcherFigures->startMs / floorFigures->startMs);
-        if (!startOnly)
+        if (!startOnly && !xembed)
             if (auto figures = measureWaiting(desktop, directory + QStringLiteral("/tarvolin-launcher")))
                 waiting.push_back(*figures);
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
@@ -311,12 +381,13 @@ int main(int argc, char** argv) {
             values.push_back(member(figures));
         return values;
     };
-    std::printf("tray launcher against the floor (medians of %zu and %zu runs)\n\n", launcher.size(), floor.size());
+    std::printf("tray launcher against the floor on %s (medians of %zu and %zu runs)\n\n",
+                xembed ? "an XEmbed tray" : "a StatusNotifierItem host", launcher.size(), floor.size());
     std::printf("| %-44s | %10s | %10s | %7s | unit\n", "figure", "launcher", "floor", "ratio");
     std::printf("|%s|%s|%s|%s|-----\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(9, '-').c_str());
-    row("exec to tray item registered", pick(launcher, [](auto& f) { return f.startMs; }),
-        pick(floor, [](auto& f) { return f.startMs; }), "ms");
+    row(xembed ? "exec to icon embedded" : "exec to tray item registered",
+        pick(launcher, [](auto& f) { return f.startMs; }), pick(floor, [](auto& f) { return f.startMs; }), "ms");
     std::printf("| %-44s | %10s | %10s | %6.2fx | \n", "  the same, median of each run's own ratio", "", "",
                 median(startRatios));
     if (startTimeOnly) {

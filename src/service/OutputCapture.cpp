@@ -1,5 +1,6 @@
 #include "service/OutputCapture.h"
 
+#include "service/LogWriter.h"
 #include "service/ServiceLog.h"
 #include "service/StreamForwarder.h"
 
@@ -17,7 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t chunkSize = 64 * 1024;
+constexpr std::size_t chunkSize = 256 * 1024;
+#ifdef F_SETPIPE_SZ
+// What the service may write ahead of the reader: a larger pipe than the usual 64 KB lets both read
+// and write in larger pieces, with fewer wake-ups. The kernel takes the pages only as they are used.
+constexpr int pipeSize = 1024 * 1024;
+#endif
 // What a drain reads at most before it lets the end line out: a flood must not hold it up for ever.
 constexpr std::size_t drainLimit = 16 * 1024 * 1024;
 // How long the end of a run waits for the reader at most.
@@ -103,9 +109,14 @@ void OutputQueue::setListener(std::function<void()> listener) {
 
 OutputCapture::OutputCapture(int outputFd, int errorFd, Targets targets, std::chrono::milliseconds linger)
     : fds_{outputFd, errorFd}, targets_(std::move(targets)), linger_(linger), buffer_(chunkSize) {
-    for (int fd : fds_)
-        if (fd >= 0)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : fds_) {
+        if (fd < 0)
+            continue;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+#ifdef F_SETPIPE_SZ
+        ::fcntl(fd, F_SETPIPE_SZ, pipeSize); // past the system's limit it stays as it is
+#endif
+    }
     if (::pipe(wakePipe_) == 0) {
         for (int fd : wakePipe_) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -116,6 +127,12 @@ OutputCapture::OutputCapture(int outputFd, int errorFd, Targets targets, std::ch
         note(targets_.queue,
              QCoreApplication::translate("tarvolin::service::OutputCapture", "%1; this run is not logged.")
                  .arg(targets_.log->problem()));
+    else if (targets_.log)
+        log_ = std::make_unique<LogWriter>(std::move(targets_.log), [queue = targets_.queue](const QString& problem) {
+            note(queue, QCoreApplication::translate("tarvolin::service::OutputCapture",
+                                                    "%1; the rest of this run is not logged.")
+                            .arg(problem));
+        });
     thread_ = std::thread(&OutputCapture::run, this);
 }
 
@@ -126,6 +143,7 @@ OutputCapture::~OutputCapture() {
     }
     wakeThread();
     thread_.join();
+    log_.reset(); // what is still waiting reaches the file first
     for (int fd : fds_)
         if (fd >= 0)
             ::close(fd);
@@ -207,14 +225,8 @@ OutputCapture::Read OutputCapture::readOnce(int index) {
     const QByteArrayView bytes(buffer_.data(), got);
     if (StreamForwarder* forwarder = index == 0 ? targets_.output : targets_.errorOutput)
         forwarder->offer(bytes);
-    if (targets_.log) {
-        const bool wasWritable = targets_.log->isWritable();
-        targets_.log->append(bytes);
-        if (wasWritable && !targets_.log->isWritable())
-            note(targets_.queue, QCoreApplication::translate("tarvolin::service::OutputCapture",
-                                                             "%1; the rest of this run is not logged.")
-                                     .arg(targets_.log->problem()));
-    }
+    if (log_)
+        log_->append(bytes);
     if (targets_.queue)
         targets_.queue->push(index == 0 ? Stream::Out : Stream::Err, bytes);
     return Read::Data;
@@ -247,8 +259,8 @@ void OutputCapture::writeEnd(const QString& how) {
     if (targets_.queue) // an unfinished last line is shown before the end
         for (const Stream stream : {Stream::Out, Stream::Err})
             targets_.queue->pushEnd(stream);
-    if (targets_.log)
-        targets_.log->end(how);
+    if (log_)
+        log_->end(how);
     note(targets_.queue, how);
     std::lock_guard lock(mutex_);
     endWritten_ = true;

@@ -17,6 +17,7 @@
 
 namespace tarvolin::service {
 
+class LogWriter;
 class ServiceLog;
 class StreamForwarder;
 
@@ -62,7 +63,8 @@ private:
 /**
  * Reads the service's standard output and standard error on a thread of its own, so that the
  * service never waits on the launcher: every byte goes on, as it came, to the launcher's own stream
- * of the same name and to the log, and as lines to the queue. The read ends belong to it.
+ * of the same name, to the log (written on a thread of its own) and to the queue. The read ends belong
+ * to it.
  */
 class OutputCapture final {
 public:
@@ -99,6 +101,7 @@ private:
     int fds_[2];
     int wakePipe_[2] = {-1, -1};
     Targets targets_;
+    std::unique_ptr<LogWriter> log_;
     const std::chrono::milliseconds linger_;
     std::vector<char> buffer_;
 

@@ -541,7 +541,8 @@ TEST_P(ServiceControl, AWatchdogThatDiesIsReplacedInTheGroup) {
     EXPECT_FALSE(alive(first));
     EXPECT_TRUE(delegate.tarvolinService->isRunning());
     stopAndWait();
-    EXPECT_FALSE(alive(second));
+    // Killed once the group has gone; SIGKILL takes effect when the kernel next schedules it.
+    EXPECT_TRUE(waitFor([&] { return !alive(second); }));
     EXPECT_TRUE(procgroup::liveMembers(shell).empty());
 }
 

@@ -397,8 +397,12 @@ TEST_P(ServiceOutputInTheLauncher, OpenLogFileOpensTheLogAsTheDesktopOpensFiles)
     EXPECT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_TRUE(workspace.opened.empty());
 
+    // The run's end is handled once what it wrote has reached the log: only then is it all there.
+    // The end is told from the event loop, so nothing is missed by listening after the start.
     delegate.startService(&delegate);
-    ASSERT_TRUE(waitFor([&] { return !delegate.tarvolinService->isRunning(); }));
+    bool ended = false;
+    QObject::connect(delegate.tarvolinService.get(), &ServiceProcess::exited, [&] { ended = true; });
+    ASSERT_TRUE(waitFor([&] { return ended; }));
     delegate.consoleWindow()->openLogButton()->click();
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0].applicationId, QString()) << "the desktop's own opener";

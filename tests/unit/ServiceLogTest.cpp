@@ -1,5 +1,7 @@
 #include "service/ServiceLog.h"
 
+#include "service/LogWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +10,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <atomic>
 
 namespace tarvolin::service {
 namespace {
@@ -129,6 +133,67 @@ TEST_F(Log, DefaultFolderFollowsTheStateHomeOnlyWhenItIsAbsolute) {
 #else
     EXPECT_EQ(ServiceLog::defaultFolder(), QDir::homePath() + QStringLiteral("/Library/Logs/Tarvolin Launcher"));
 #endif
+}
+
+// The writer's thread takes the log: with a buffer far smaller than what is given, the giver waits
+// for room rather than drop anything, every byte reaches the file in order, and the end line comes
+// after the last of them, across the rotations on the way.
+TEST_F(Log, TheWriterKeepsEveryByteInOrderWhenTheGiverIsFaster) {
+    auto log = std::make_unique<ServiceLog>(folder(), 64 * 1024);
+    ASSERT_TRUE(log->begin(QStringLiteral("cmd")));
+    std::atomic<int> failures{0};
+    QByteArray given;
+    {
+        LogWriter writer(
+            std::move(log), [&](const QString&) { ++failures; }, 100);
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + '\n';
+            writer.append(line);
+            given += line;
+        }
+        writer.end(QStringLiteral("ended"));
+        writer.append("after the end\n"); // dropped: the log is closed
+    }
+    const QByteArray logged = readFile(previous()) + readFile(current());
+    const qsizetype start = logged.indexOf('\n') + 1;
+    const qsizetype end = logged.lastIndexOf("-- Tarvolin Launcher, ");
+    ASSERT_GT(start, 0);
+    ASSERT_GE(end, start);
+    // Two rotations past 64 KB each keep the last two files only: what is there is the end of it all.
+    EXPECT_TRUE(given.endsWith(logged.mid(start, end - start).right(60 * 1024)));
+    EXPECT_TRUE(logged.endsWith(": ended\n")) << logged.right(60).constData();
+    EXPECT_LE(QFileInfo(current()).size(), 64 * 1024);
+    EXPECT_EQ(failures, 0);
+}
+
+// A log that fails under the writer is said once, and what follows is dropped without waiting.
+TEST_F(Log, TheWriterSaysOnceThatTheLogFailed) {
+    auto log = std::make_unique<ServiceLog>(folder());
+    ASSERT_TRUE(log->begin(QStringLiteral("cmd")));
+    std::atomic<int> failures{0};
+    QString problem;
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    {
+        LogWriter writer(
+            std::move(log),
+            [&](const QString& why) {
+                problem = why;
+                ++failures;
+            },
+            1024);
+        for (int i = 0; i < 64; ++i)
+            writer.append(QByteArray(1000, 'x'));
+        writer.end(QStringLiteral("ended"));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(problem.contains(QStringLiteral("cannot be written"))) << qPrintable(problem);
+    EXPECT_LE(QFileInfo(current()).size(), 4096);
 }
 
 } // namespace
