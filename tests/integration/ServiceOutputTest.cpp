@@ -258,7 +258,8 @@ TEST_P(ServiceOutputCapture, PastTenMegabytesTheLogBecomesTheOneBeforeIt) {
     const QByteArray current = readFile(logPath());
     const QByteArray previous = readFile(logPath() + QStringLiteral(".1"));
     EXPECT_LE(current.size(), tenMegabytes);
-    EXPECT_GT(previous.size(), tenMegabytes - 128 * 1024); // rotated as late as the size allows
+    // Rotated as late as the size allows: the log is written in pieces of at most 256 KB.
+    EXPECT_GT(previous.size(), tenMegabytes - 256 * 1024);
     EXPECT_LE(previous.size(), tenMegabytes);
     EXPECT_TRUE(previous.startsWith("xxxx")) << "the older file is the run's middle, not its start";
     EXPECT_TRUE(current.endsWith("x\nlast line\n") || current.contains("x\nlast line\n-- Tarvolin Launcher, "));
