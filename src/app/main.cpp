@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -130,11 +131,16 @@ int main(int argc, char** argv) {
     if (command.action == app::CommandLine::Action::StopService)
         return 0; // no launcher runs, so no service of its runs: there is nothing to stop, or to start for
 
+    // The icon goes to the tray first, as awakeFromNib would show it: the tray takes it in while the
+    // window, the settings and the menu are built. awakeFromNib attaches the menu before the event
+    // loop runs, so no click finds the icon without it.
+    StatusBar statusBar = StatusBar::showingStoppedItem();
+
     QApplication::setWindowIcon(appIcon()); // what X11 desktops show in title and task bars
     QuitSignals quitSignals;
     QtDialogs dialogs;
     const std::unique_ptr<Workspace> workspace = makeWorkspace();
-    AppDelegate delegate(dialogs, *workspace);
+    AppDelegate delegate(dialogs, *workspace, std::move(statusBar));
 
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &delegate,
                      [&delegate] { delegate.quitApplication(&delegate); });

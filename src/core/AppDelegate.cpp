@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace tarvolin {
 
 namespace {
@@ -26,7 +28,7 @@ QString aboutTextOfThisVersion() {
 
 } // namespace
 
-AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent)
+AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, StatusBar bar, QObject* parent)
     : QObject(parent), windowDescription_(std::make_unique<PreferencesWindow>()), window(windowDescription_.get()),
       BasePath(windowDescription_->ui.BasePath), BasePathSelector(windowDescription_->ui.BasePathSelector),
       optionStartAtLogin(windowDescription_->ui.optionStartAtLogin),
@@ -40,7 +42,7 @@ AppDelegate::AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent
       optionClientBrowser(windowDescription_->ui.optionClientBrowser), aboutText(windowDescription_->ui.aboutText),
       homePage(windowDescription_->ui.homePage), appAbout(aboutTextOfThisVersion()),
       homePageUrl(QStringLiteral(TARVOLIN_HOME_PAGE_URL)), supportedBrowsers(browserCatalogue()),
-      statusBarItem(std::make_unique<StatusItem>()), // a placeholder, shown nowhere
+      statusBar(std::move(bar)), statusBarItem(std::make_unique<StatusItem>()), // a placeholder, shown nowhere
       menu(std::make_unique<QMenu>()), menuItemService(*this), menuItemConsole(*this), menuItemTarvolin(*this),
       menuItemRunner(*this), menuItemScheduler(*this), menuItemPrefs(*this), menuItemQuit(*this),
       serviceOutput(std::make_unique<service::ServiceOutput>()), tarvolinService(std::make_unique<ServiceProcess>()),

@@ -43,7 +43,17 @@ class Workspace;
 /// The system status bar: it hands out new status items, which dock in a tray once shown and one is there.
 class StatusBar final {
 public:
-    std::unique_ptr<StatusItem> statusItemWithVariableLength() const;
+    StatusBar() = default;
+    /// A status bar that already shows the launcher's item, stopped, as the menu shows it before the
+    /// service runs: main puts it up before the rest of the launcher is built, so that the tray takes
+    /// the icon in meanwhile.
+    static StatusBar showingStoppedItem();
+
+    /// The item shown ahead, the first time there is one; else a new item, shown nowhere yet.
+    std::unique_ptr<StatusItem> statusItemWithVariableLength();
+
+private:
+    std::unique_ptr<StatusItem> shownAhead_;
 };
 
 /**
@@ -54,7 +64,8 @@ public:
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(Dialogs& dialogs, Workspace& workspace, QObject* parent = nullptr);
+    /// `bar` is the status bar that awakeFromNib takes its item from.
+    AppDelegate(Dialogs& dialogs, Workspace& workspace, StatusBar bar = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
 private:

@@ -9,14 +9,44 @@
 
 namespace tarvolin {
 
-std::unique_ptr<StatusItem> StatusBar::statusItemWithVariableLength() const {
+namespace {
+
+// A whole sentence for each state, so that each language says it its own way.
+QString serviceStateToolTip(ServiceState state) {
+    switch (state) {
+    case ServiceState::Stopped:
+        break;
+    case ServiceState::Starting:
+        return AppDelegate::tr("Tarvolin service: starting");
+    case ServiceState::Running:
+        return AppDelegate::tr("Tarvolin service: running");
+    case ServiceState::Stopping:
+        return AppDelegate::tr("Tarvolin service: stopping");
+    }
+    return AppDelegate::tr("Tarvolin service: stopped");
+}
+
+} // namespace
+
+StatusBar StatusBar::showingStoppedItem() {
+    StatusBar bar;
+    bar.shownAhead_ = std::make_unique<StatusItem>();
+    // The picture and tooltip that statusItemUpdate gives a stopped service: they stay as they are.
+    bar.shownAhead_->setIcon(menuIcon(ServiceShown::Stopped));
+    bar.shownAhead_->setToolTip(serviceStateToolTip(ServiceState::Stopped));
+    bar.shownAhead_->show();
+    return bar;
+}
+
+std::unique_ptr<StatusItem> StatusBar::statusItemWithVariableLength() {
+    if (shownAhead_)
+        return std::move(shownAhead_);
     return std::make_unique<StatusItem>();
 }
 
 void AppDelegate::awakeFromNib() {
     // A QMenu never enables or disables its entries by itself: what the launcher sets is what shows.
     statusBarItem = statusBar.statusItemWithVariableLength();
-    statusBarItem->setContextMenu(menu.get());
 
     menuItemService.setTitle(tr("Start Service"));
     menu->addAction(menuItemService.qaction());
@@ -45,6 +75,9 @@ void AppDelegate::awakeFromNib() {
     // Every entry stays in this menu: macOS would move "Preferences" and "Quit" to the application menu.
     for (QAction* entry : menu->actions())
         entry->setMenuRole(QAction::NoRole);
+    // Attached whole: an item already on a D-Bus tray would announce each entry as it came. The event
+    // loop has not run yet, so no click on the icon finds it without its menu.
+    statusBarItem->setContextMenu(menu.get());
 
 #ifndef Q_OS_MACOS
     // A left click opens the same menu: some trays only pass clicks on. The macOS menu bar opens the
@@ -83,25 +116,6 @@ void AppDelegate::followTray() {
     if (std::exchange(shownForWantOfTray_, false) && !QApplication::activeModalWidget())
         window->hide();
 }
-
-namespace {
-
-// A whole sentence for each state, so that each language says it its own way.
-QString serviceStateToolTip(ServiceState state) {
-    switch (state) {
-    case ServiceState::Stopped:
-        break;
-    case ServiceState::Starting:
-        return AppDelegate::tr("Tarvolin service: starting");
-    case ServiceState::Running:
-        return AppDelegate::tr("Tarvolin service: running");
-    case ServiceState::Stopping:
-        return AppDelegate::tr("Tarvolin service: stopping");
-    }
-    return AppDelegate::tr("Tarvolin service: stopped");
-}
-
-} // namespace
 
 void AppDelegate::statusItemUpdate() {
     // A stopping service keeps the running picture (its processes still run); the tooltip tells.
