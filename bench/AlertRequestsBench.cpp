@@ -4,8 +4,7 @@
 // screen, and how long SIGTERM then takes to end it.
 //   bench-alert-requests [--calls N] [--one-at-a-time]
 // The calls are sent all at once unless --one-at-a-time waits for each answer before the next call.
-#include "e2e/Desktop.h"
-#include "support/PrivateBus.h"
+#include "BenchDesktop.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -16,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
@@ -64,23 +62,12 @@ int main(int argc, char** argv) {
     }
 
     // No folder stored: the launcher warns as it starts and keeps that alert up.
-    QTemporaryDir root;
-    for (const char* name : {"config", "runtime", "data", "home"})
-        QDir(root.path()).mkpath(QLatin1String(name));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
-
+    const tarvolin::bench::BenchFolders folders;
     QApplication application(argc, argv);
-    tarvolin::test::PrivateBus bus;
-    tarvolin::e2e::Desktop desktop;
-    if (!bus.isRunning() || !desktop.isReady()) {
-        std::fprintf(stderr, "bench-alert-requests: no virtual desktop (Xvfb, dbus-daemon, status-notifier-watcher)\n");
+    const tarvolin::bench::BenchDesktop virtualDesktop;
+    if (!virtualDesktop.ready("bench-alert-requests"))
         return 1;
-    }
+    const tarvolin::e2e::Desktop& desktop = virtualDesktop.desktop;
     tarvolin::e2e::Launcher launcher(desktop);
     launcher.setAccessibility(false);
     const QString name = QStringLiteral("org.halvex.TarvolinLauncher");

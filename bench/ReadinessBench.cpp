@@ -8,6 +8,7 @@
 #include "core/SettingsKeys.h"
 #include "platform/Dialogs.h"
 #include "platform/Workspace.h"
+#include "support/FreePort.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,18 +47,6 @@ public:
     tarvolin::OpenResult openDefault(const QString&) override { return {}; }
     tarvolin::OpenResult openWith(const QString&, const QStringList&) override { return {}; }
 };
-
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 /// A web server that starts listening late and answers every request, on a thread of its own.
 struct LateServer {
@@ -139,7 +128,7 @@ int main(int argc, char** argv) {
         std::vector<double> fromListening;
         std::vector<double> fromAccept;
         for (int run = 0; run < runs; ++run) {
-            const quint16 port = freePort();
+            const quint16 port = tarvolin::test::freePort();
             delegate.prefs.setURL(QStringLiteral("http://127.0.0.1:%1/tarvolin/").arg(port),
                                   tarvolin::keys::tarvolinUrl);
             Clock::time_point running{};

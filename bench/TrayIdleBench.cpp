@@ -8,9 +8,9 @@
 // N defaults to 11; --start-only skips the idle windows; --start-time measures start-up alone, without
 // the 5 idle seconds before memory is read, so that many runs take little time. --xembed runs it all
 // on an XEmbed tray (trayer) instead: start-up is then exec to the icon's window taken into the tray.
+#include "BenchDesktop.h"
 #include "Stats.h"
-#include "e2e/Desktop.h"
-#include "support/PrivateBus.h"
+#include "support/FreePort.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,12 +18,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -203,18 +200,6 @@ Idle idleOver(qint64 pid, int milliseconds) {
     return figures;
 }
 
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool startOnly = false;
 bool startTimeOnly = false;
 
@@ -319,34 +304,20 @@ int main(int argc, char** argv) {
     }
 
     // A stored valid install folder, start-on-launch off, as a user's everyday launcher has it.
-    QTemporaryDir root;
-    for (const char* name : {"config/Halvex", "runtime", "data", "product/config", "home"})
-        QDir(root.path()).mkpath(QLatin1String(name));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile file(root.filePath(QLatin1String(name)));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-    };
+    const tarvolin::bench::BenchFolders folders({"config/Halvex", "product/config"});
     // The service answers at its address, so that it is running, not starting, while it idles.
-    const QByteArray port = QByteArray::number(freePort());
-    write("product/runTarvolin.command", "exec python3 -m http.server --bind 127.0.0.1 " + port + " >/dev/null 2>&1\n");
-    write("product/config/tarvolin.properties", "MAIN_URL=http\\://127.0.0.1\\:" + port + "/tarvolin/\n");
-    write("config/Halvex/TarvolinLauncher.conf",
-          "[General]\ntarvolinBasePath=" + root.filePath(QStringLiteral("product")).toUtf8() + "\n");
-    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+    const QByteArray port = QByteArray::number(tarvolin::test::freePort());
+    folders.write("product/runTarvolin.command",
+                  "exec python3 -m http.server --bind 127.0.0.1 " + port + " >/dev/null 2>&1\n");
+    folders.write("product/config/tarvolin.properties", "MAIN_URL=http\\://127.0.0.1\\:" + port + "/tarvolin/\n");
+    folders.write("config/Halvex/TarvolinLauncher.conf",
+                  "[General]\ntarvolinBasePath=" + folders.path("product").toUtf8() + "\n");
 
     QApplication application(argc, argv);
-    tarvolin::test::PrivateBus bus;
-    tarvolin::e2e::Desktop desktop;
-    if (!bus.isRunning() || !desktop.isReady()) {
-        std::fprintf(stderr, "bench-tray-idle: no virtual desktop (Xvfb, dbus-daemon, status-notifier-watcher)\n");
+    tarvolin::bench::BenchDesktop virtualDesktop;
+    if (!virtualDesktop.ready("bench-tray-idle"))
         return 1;
-    }
+    tarvolin::e2e::Desktop& desktop = virtualDesktop.desktop;
     if (xembed) {
         desktop.stopStatusNotifierHost(); // else Qt docks over D-Bus
         if (!desktop.startXEmbedTray()) {
@@ -391,7 +362,7 @@ int main(int argc, char** argv) {
     std::printf("| %-44s | %10s | %10s | %6.2fx | \n", "  the same, median of each run's own ratio", "", "",
                 median(startRatios));
     if (startTimeOnly) {
-        std::printf("\ngoal: start-up <= 1.3x the floor\n");
+        std::printf("\ngoal: start-up <= 1.1x the floor\n");
         return 0;
     }
     row("RSS after 5 idle seconds", pick(launcher, [](auto& f) { return f.rssMb; }),
@@ -427,7 +398,8 @@ int main(int argc, char** argv) {
         row("system calls over 10 idle s, waiting", ofWaiting([](auto& f) { return f.idle.syscalls; }), none, "");
         row("tray host registered to item registered", ofWaiting([](auto& f) { return f.dockMs; }), none, "ms");
     }
-    std::printf("\ngoals: start-up <= 1.3x the floor; PSS <= 1.3x the floor; no system calls while idle\n");
+    std::printf("\ngoals: start-up <= 1.1x the floor; RSS <= 1.1x the floor (PSS moves with whatever else maps Qt on "
+                "the machine); no system calls while idle\n");
     return 0;
 }
 

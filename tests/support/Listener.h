@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,6 @@ namespace tarvolin::test {
 
 /// The test listener program (support/Listener.cpp).
 QString listenerProgram();
-
-/// A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
-quint16 freePort();
 
 /// What a listener's log holds: its lines, and the most connections it ever held open at once.
 struct ListenerLog {
