@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,74 @@ TEST_F(LateTray, AnXEmbedTrayThatStartsAfterTheLauncherGetsTheIcon) {
     EXPECT_FALSE(launcher.dockedInXEmbedTray());
     ASSERT_TRUE(desktop.startXEmbedTray());
     EXPECT_TRUE(waitFor([&] { return launcher.dockedInXEmbedTray(); }, 15s));
+}
+
+/// A menu as one line: each entry's label and its state, "-" for a separator.
+std::string described(const std::vector<e2e::MenuEntry>& entries) {
+    QStringList described;
+    for (const e2e::MenuEntry& entry : entries)
+        described << (entry.separator ? QStringLiteral("-")
+                                      : entry.label + QLatin1String(entry.enabled ? "" : " (disabled)") +
+                                            QLatin1String(entry.visible ? "" : " (hidden)"));
+    return described.join(QStringLiteral(", ")).toStdString();
+}
+
+/// What a tray host sees at the moment the item registers, read in the notice's own handler as a host
+/// reads it, and every change of the item's icon or tooltip announced after it.
+class FirstSight : public QObject {
+    Q_OBJECT
+public:
+    FirstSight() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.connect(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                    QStringLiteral("StatusNotifierItemRegistered"), this, SLOT(registered(QString)));
+        for (const char* change : {"NewIcon", "NewToolTip"})
+            bus.connect(QString(), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                        QLatin1String(change), this, SLOT(changed()));
+    }
+    std::optional<TrayItem> item;
+    std::optional<std::vector<e2e::MenuEntry>> menu;
+    int changes = 0; ///< announced after the item registered
+
+public Q_SLOTS:
+    void registered(const QString& registration) {
+        if (item)
+            return;
+        const QString service = registration.section(u'/', 0, 0);
+        menu = e2e::trayMenu(QDBusConnection::sessionBus(), service);
+        item = e2e::readTrayItem(QDBusConnection::sessionBus(), service);
+    }
+    void changed() {
+        if (item)
+            ++changes;
+    }
+
+private:
+    const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+};
+
+// The icon goes to the tray before the rest of the launcher is built: a host that asks at once finds
+// the whole menu, and the stopped icon and tooltip, which stay as they are while the start-up ends.
+TEST_F(Tray, TheItemIsWholeTheMomentItRegistersAndStaysAsItWas) {
+    FirstSight seen;
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(waitFor([&] { return seen.item.has_value(); }, 15s));
+    ASSERT_TRUE(seen.menu);
+    const std::string first = described(*seen.menu);
+    EXPECT_EQ(seen.menu->size(), 10u) << first;
+    EXPECT_EQ(first.rfind("Start Service, Show Console, -, Open Tarvolin (disabled), ", 0), 0u) << first;
+    EXPECT_EQ(seen.item->toolTip, stopped);
+    ASSERT_TRUE(seen.item->icon);
+
+    // The start-up reads the settings and the properties file meanwhile; nothing of that shows on the item.
+    waitFor([] { return false; }, 2s);
+    const auto later = itemReading(stopped);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->icon, seen.item->icon);
+    EXPECT_EQ(seen.changes, 0);
+    const auto menuLater = launcher.menu();
+    ASSERT_TRUE(menuLater);
+    EXPECT_EQ(described(*menuLater), first);
 }
 
 TEST_F(Tray, AWatcherThatRestartsGetsTheItemAgain) {
@@ -381,3 +451,5 @@ TEST_P(LateTrayKinds, TheEndOfTheServiceReachesTheDesktopsNotificationServer) {
 
 } // namespace
 } // namespace tarvolin
+
+#include "TrayTest.moc"
