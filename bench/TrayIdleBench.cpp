@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -200,6 +203,34 @@ Idle idleOver(qint64 pid, int milliseconds) {
     return figures;
 }
 
+const QString controlService = QStringLiteral("org.halvex.TarvolinLauncher");
+const QString controlPath = QStringLiteral("/org/halvex/TarvolinLauncher");
+
+// Through the menu, as a user starts it. An XEmbed tray has no menu on the bus: there the launcher's
+// control interface, which does what the menu's entry does.
+void startService(tarvolin::e2e::Launcher& app) {
+    if (!xembed) {
+        app.click(QStringLiteral("Start Service"));
+        return;
+    }
+    QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(controlService, controlPath, controlService, QStringLiteral("StartService")));
+}
+
+// Read as a tray host reads the tooltip, or from the control interface where no host reads it.
+bool serviceRunning(tarvolin::e2e::Launcher& app) {
+    if (!xembed) {
+        const auto item = app.trayItem();
+        return item && item->toolTip == QStringLiteral("Tarvolin service: running");
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        controlService, controlPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << controlService << QStringLiteral("ServiceState");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toString() == QLatin1String("running");
+}
+
 bool startOnly = false;
 bool startTimeOnly = false;
 
@@ -239,21 +270,17 @@ std::optional<Figures> measure(tarvolin::e2e::Desktop& desktop, const QString& p
         return figures;
     figures.stopped = idleOver(app.pid(), 10000);
     if (isLauncher) {
-        app.click(QStringLiteral("Start Service"));
+        startService(app);
         QElapsedTimer limit;
         limit.start();
         while (app.children().empty() && limit.elapsed() < 10000)
             idle(50);
         if (app.children().empty()) {
-            std::fprintf(stderr, "bench-tray-idle: the service did not start through the menu\n");
+            std::fprintf(stderr, "bench-tray-idle: the service did not start\n");
             return std::nullopt;
         }
-        while (limit.elapsed() < 20000) { // the readiness probe is done once it reads running
-            const auto item = app.trayItem();
-            if (item && item->toolTip == QStringLiteral("Tarvolin service: running"))
-                break;
+        while (limit.elapsed() < 20000 && !serviceRunning(app)) // the readiness probe is done once it is running
             idle(50);
-        }
         idle(5000);
         figures.running = idleOver(app.pid(), 10000);
     }
