@@ -4,6 +4,7 @@
 // floods, with the console closed and open; and how much the launcher's memory grows over the flood.
 #include "Stats.h"
 #include "core/ServiceProcess.h"
+#include "platform/Heap.h"
 #include "service/OutputCapture.h"
 #include "service/ServiceOutput.h"
 #include "support/PrivateBus.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using Clock = std::chrono::steady_clock;
@@ -75,10 +77,10 @@ double cpuSeconds(int who) {
 /// The CPU time `cat | cat >/dev/null` spent in its last run; the second `cat` is what the launcher's reader does.
 double catCpu = 0;
 
-double catSeconds(const QString& stream) {
+double catSeconds(const QString& stream, const QByteArray& reader = "cat >/dev/null") {
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
-    const QByteArray command = "cat '" + stream.toLocal8Bit() + "' | cat >/dev/null";
+    const QByteArray command = "cat '" + stream.toLocal8Bit() + "' | " + reader;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl("/bin/bash", "bash", "-c", command.constData(), static_cast<char*>(nullptr));
@@ -185,9 +187,11 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+/// One case in a process of its own, so that what an earlier case left in the heap does not hide
+/// what this one costs: `closed` and `open` flood with the console closed or open, `parts` times
+/// each part of the reader's work alone.
+int runCase(int argc, char** argv, const QByteArray& which) {
+    tarvolin::platform::tuneHeap(); // as the launcher's main() does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     tarvolin::test::PrivateBus bus;
@@ -196,64 +200,106 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     const QString stream = makeStream(scratch.path());
     const QString logFolder = scratch.filePath(QStringLiteral("log"));
-
     tarvolin::service::ServiceOutput output;
-    std::unique_ptr<tarvolin::ConsoleWindow> console;
-    const long before = residentKilobytes();
-    std::printf("The service's output: %lld MB of log lines, medians of %d runs\n", streamSize >> 20, runs);
-    for (const bool consoleOpen : {false, true}) {
-        if (consoleOpen) {
-            console = std::make_unique<tarvolin::ConsoleWindow>(output, [] {});
-            console->show();
+
+    if (which == "parts") {
+        std::printf("where the time goes, each part of the reader's work alone, one run each:\n");
+        const QString memoryLog = QStringLiteral("/dev/shm/tarvolin-bench-log");
+        struct Part {
+            const char* name;
+            QString log;
+            bool lines;
+        };
+        for (const Part& part :
+             {Part{"forwarding only", QString(), false}, Part{"forwarding and the log", logFolder, false},
+              Part{"forwarding and the log in memory (/dev/shm)", memoryLog, false},
+              Part{"forwarding and the console's lines", QString(), true}}) {
+            const double cat = catSeconds(stream);
+            const Flood flood = throughLauncher(stream, part.log, part.lines ? &output : nullptr, bus.address());
+            std::printf("  %-50s %6.0f MB/s (%.2fx cat's; CPU %.2fx cat | cat's)\n", part.name,
+                        double(streamSize >> 20) / flood.seconds, cat / flood.seconds, flood.cpuSeconds / catCpu);
         }
-        std::vector<double> cats;
-        std::vector<double> launchers;
-        std::vector<double> ratios; // each run's own: the machine's load drifts from run to run
-        std::vector<double> cpuRatios;
-        std::vector<double> trips;
-        long peak = 0;
-        for (int run = 0; run < runs; ++run) {
-            cats.push_back(catSeconds(stream));
-            const Flood flood = throughLauncher(stream, logFolder, &output, bus.address());
-            launchers.push_back(flood.seconds);
-            ratios.push_back(cats.back() / flood.seconds);
-            cpuRatios.push_back(flood.cpuSeconds / catCpu);
-            trips.insert(trips.end(), flood.roundTrips.begin(), flood.roundTrips.end());
-            peak = std::max(peak, flood.peakKilobytes);
-        }
-        const double cat = tarvolin::bench::median(cats);
-        const double launcher = tarvolin::bench::median(launchers);
-        std::printf("%s\n", consoleOpen ? "with the console open:" : "with the console closed:");
-        std::printf("  cat | cat >/dev/null: %.0f MB/s; through the launcher: %.0f MB/s (%.2fx)\n",
-                    double(streamSize >> 20) / cat, double(streamSize >> 20) / launcher, cat / launcher);
-        tarvolin::bench::report("  launcher's time over cat's (2 = half the rate)", launcher / cat, "x", 2.0);
-        std::printf("  each run's own rate against cat's, median: %.2fx; the launcher's CPU time over cat | cat's: "
-                    "%.2fx (the pinger and the bench's sampling included)\n",
-                    tarvolin::bench::median(ratios), tarvolin::bench::median(cpuRatios));
-        std::printf("  D-Bus round trips during the flood: %zu, median %.2f ms\n", trips.size(),
-                    percentile(trips, 0.5));
-        tarvolin::bench::report("  D-Bus round trip while the service floods, 99th percentile", percentile(trips, 0.99),
-                                "ms", 50.0);
-        tarvolin::bench::report("  RSS growth over the flood (peak)", double(peak - before) / 1024.0, "MB", 20.0);
+        // What writing the stream to a file takes here, in the log writer's pieces: the floor of
+        // the log's part.
+        const QString copy = scratch.filePath(QStringLiteral("copy"));
+        const double cat = catSeconds(stream);
+        const double toFile =
+            catSeconds(stream, "dd bs=256K iflag=fullblock status=none of='" + copy.toLocal8Bit() + "'");
+        std::printf("  %-50s %6.0f MB/s (%.2fx cat's)\n", "cat | dd of=file (no launcher)",
+                    double(streamSize >> 20) / toFile, cat / toFile);
+        QFile::remove(copy);
+        QDir(memoryLog).removeRecursively();
+        return 0;
     }
 
-    // Where the time goes: each part of the reader's work alone, one run each.
-    console.reset();
-    const QString memoryLog = QStringLiteral("/dev/shm/tarvolin-bench-log");
-    struct Part {
-        const char* name;
-        QString log;
-        bool lines;
-    };
-    for (const Part& part :
-         {Part{"forwarding only", QString(), false}, Part{"forwarding and the log", logFolder, false},
-          Part{"forwarding and the log in memory (/dev/shm)", memoryLog, false},
-          Part{"forwarding and the console's lines", QString(), true}}) {
-        const double cat = catSeconds(stream);
-        const Flood flood = throughLauncher(stream, part.log, part.lines ? &output : nullptr, bus.address());
-        std::printf("  %-50s %6.0f MB/s (%.2fx cat's; CPU %.2fx cat | cat's)\n", part.name,
-                    double(streamSize >> 20) / flood.seconds, cat / flood.seconds, flood.cpuSeconds / catCpu);
+    const bool consoleOpen = which == "open";
+    std::unique_ptr<tarvolin::ConsoleWindow> console;
+    const long beforeConsole = residentKilobytes();
+    if (consoleOpen) {
+        console = std::make_unique<tarvolin::ConsoleWindow>(output, [] {});
+        console->show();
+        QElapsedTimer drawn; // shown and drawn, its fonts loaded
+        drawn.start();
+        while (drawn.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    QDir(memoryLog).removeRecursively();
+    const long before = residentKilobytes();
+    std::vector<double> cats;
+    std::vector<double> launchers;
+    std::vector<double> ratios; // each run's own: the machine's load drifts from run to run
+    std::vector<double> cpuRatios;
+    std::vector<double> trips;
+    long firstPeak = 0;
+    long peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        cats.push_back(catSeconds(stream));
+        const Flood flood = throughLauncher(stream, logFolder, &output, bus.address());
+        launchers.push_back(flood.seconds);
+        ratios.push_back(cats.back() / flood.seconds);
+        cpuRatios.push_back(flood.cpuSeconds / catCpu);
+        trips.insert(trips.end(), flood.roundTrips.begin(), flood.roundTrips.end());
+        if (run == 0)
+            firstPeak = flood.peakKilobytes;
+        peak = std::max(peak, flood.peakKilobytes);
+    }
+    const double cat = tarvolin::bench::median(cats);
+    const double launcher = tarvolin::bench::median(launchers);
+    std::printf("%s\n", consoleOpen ? "with the console open:" : "with the console closed:");
+    std::printf("  cat | cat >/dev/null: %.0f MB/s; through the launcher: %.0f MB/s (%.2fx)\n",
+                double(streamSize >> 20) / cat, double(streamSize >> 20) / launcher, cat / launcher);
+    tarvolin::bench::report("  launcher's time over cat's (2 = half the rate)", launcher / cat, "x", 2.0);
+    std::printf("  each run's own rate against cat's, median: %.2fx; the launcher's CPU time over cat | cat's: "
+                "%.2fx (the pinger and the bench's sampling included)\n",
+                tarvolin::bench::median(ratios), tarvolin::bench::median(cpuRatios));
+    std::printf("  D-Bus round trips during the flood: %zu, median %.2f ms\n", trips.size(), percentile(trips, 0.5));
+    tarvolin::bench::report("  D-Bus round trip while the service floods, 99th percentile", percentile(trips, 0.99),
+                            "ms", 50.0);
+    if (consoleOpen)
+        std::printf("  RSS of the console itself, opened and drawn before the flood: %.1f MB\n",
+                    double(before - beforeConsole) / 1024.0);
+    std::printf("  RSS growth over the first flood (peak): %.1f MB\n", double(firstPeak - before) / 1024.0);
+    tarvolin::bench::report("  RSS growth over all the floods (peak)", double(peak - before) / 1024.0, "MB", 20.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
+        return runCase(argc, argv, argv[2]);
+    std::printf("The service's output: %lld MB of log lines, medians of %d runs, each case in a fresh process\n",
+                streamSize >> 20, runs);
+    std::fflush(stdout);
+    for (const char* which : {"closed", "open", "parts"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/proc/self/exe", argv[0], "--case", which, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 1;
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/OptionCheckbox.h"
 #include "platform/Activation.h"
 #include "platform/Backends.h"
+#include "platform/Heap.h"
 #include "platform/QtDialogs.h"
 #include "service/StreamForwarder.h"
 #include "ui/AppIcon.h"
@@ -75,6 +76,7 @@ tarvolin::app::CommandLine readCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tarvolin;
+    platform::tuneHeap();
     openMissingStandardStreams();
     qtsOwnHandler = qInstallMessageHandler(forwardMessage);
     launchenv::remember(); // the service gets this environment, whatever the launcher sets for itself

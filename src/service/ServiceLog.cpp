@@ -11,7 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tarvolin::service {
 
@@ -29,6 +33,54 @@ void makeFolders(const QByteArray& path) {
 }
 
 } // namespace
+
+/// Closes descriptors on a thread of its own. Closing the last reference to a file whose name is
+/// gone makes the kernel free the file's cached pages there and then, which for ten megabytes takes
+/// longer than writing them did.
+class ServiceLog::Releaser final {
+public:
+    Releaser() : thread_(&Releaser::run, this) {}
+    ~Releaser() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+    Releaser(const Releaser&) = delete;
+    Releaser& operator=(const Releaser&) = delete;
+
+    void release(int fd) {
+        {
+            std::lock_guard lock(mutex_);
+            fds_.push_back(fd);
+        }
+        work_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return !fds_.empty() || stop_; });
+            std::vector<int> closing;
+            closing.swap(fds_);
+            lock.unlock();
+            for (int fd : closing)
+                ::close(fd);
+            lock.lock();
+            if (stop_ && fds_.empty())
+                return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::vector<int> fds_;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once everything above is ready
+};
 
 QString ServiceLog::defaultFolder() {
 #ifdef Q_OS_MACOS
@@ -108,8 +160,21 @@ bool ServiceLog::open() {
 }
 
 bool ServiceLog::rotate() {
-    if (::renameat(folderFd_, fileName, folderFd_, previousFileName) != 0) {
-        const int error = errno;
+    int dropped = -1;
+#ifdef O_PATH
+    // The earlier file the rename drops is held by a descriptor that opens nothing (a FIFO or a
+    // device there is not opened, a link not followed) and let go of on the releaser's thread, so
+    // that freeing it never holds up the output.
+    dropped = ::openat(folderFd_, previousFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+    const bool renamed = ::renameat(folderFd_, fileName, folderFd_, previousFileName) == 0;
+    const int error = errno;
+    if (dropped >= 0) {
+        if (!releaser_)
+            releaser_ = std::make_unique<Releaser>();
+        releaser_->release(dropped);
+    }
+    if (!renamed) {
         fail(QCoreApplication::translate("tarvolin::service::ServiceLog", "%1 cannot be renamed to %2: %3")
                  .arg(leftToRight(path()), leftToRight(QLatin1String(previousFileName)), systemError(error)));
         return false;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace tarvolin::service {
 
@@ -47,6 +48,8 @@ public:
     static QString startedNote(const QString& command);
 
 private:
+    class Releaser;
+
     bool open();
     bool rotate();
     bool write(QByteArrayView bytes);
@@ -60,6 +63,7 @@ private:
     std::int64_t size_ = 0;
     bool endsWithNewline_ = true;
     QString problem_;
+    std::unique_ptr<Releaser> releaser_; // made at the first rotation
 };
 
 } // namespace tarvolin::service

@@ -7,6 +7,13 @@
 
 namespace tarvolin::service {
 
+namespace {
+
+// How much output is turned into lines before those are kept.
+constexpr qsizetype sliceBytes = 16 * 1024;
+
+} // namespace
+
 ServiceOutput::ServiceOutput(QObject* parent) : QObject(parent) {
     batch_.setSingleShot(true);
     connect(&batch_, &QTimer::timeout, this, &ServiceOutput::takeArrived);
@@ -43,6 +50,19 @@ void ServiceOutput::takeArrived() {
     std::uint64_t dropped = 0;
     std::vector<OutputQueue::Entry> entries = queue_->take(&dropped);
     std::vector<ConsoleLine> batch;
+    // The new lines are kept as they are made and the oldest go at once, so that a flood never holds
+    // much more than the lines kept: a megabyte of newlines alone is a million lines.
+    std::size_t kept = 0;
+    const auto keep = [&] {
+        for (; kept < batch.size(); ++kept)
+            lines_.push_back(batch[kept]);
+        while (lines_.size() > maxLines)
+            lines_.pop_front();
+        if (batch.size() >= 2 * maxLines) {
+            batch.erase(batch.begin(), batch.end() - qsizetype(maxLines));
+            kept = batch.size();
+        }
+    };
     if (dropped > 0) // more came than could be shown
         batch.push_back(
             {Stream::Note, tr("(%n bytes not shown)", nullptr, int(std::min<std::uint64_t>(dropped, INT_MAX))), {}});
@@ -60,22 +80,20 @@ void ServiceOutput::takeArrived() {
             // read afresh, after the note that says what is missing.
             if (entry.afterGap)
                 text = TerminalText(entry.stream);
-            text.feed(entry.bytes, batch);
+            const QByteArrayView bytes(entry.bytes);
+            for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
+                text.feed(bytes.sliced(at, std::min(sliceBytes, bytes.size() - at)), batch);
+                keep();
+            }
             break;
         }
         }
+        keep();
     }
-    if (!batch.empty())
-        append(std::move(batch));
-}
-
-void ServiceOutput::append(std::vector<ConsoleLine> batch) {
+    if (batch.empty())
+        return;
     if (batch.size() > maxLines)
         batch.erase(batch.begin(), batch.end() - qsizetype(maxLines));
-    for (const ConsoleLine& line : batch)
-        lines_.push_back(line);
-    while (lines_.size() > maxLines)
-        lines_.pop_front();
     QElapsedTimer spent;
     spent.start();
     Q_EMIT linesAdded(batch);

@@ -49,7 +49,6 @@ Q_SIGNALS:
 
 private:
     void onArrived();
-    void append(std::vector<ConsoleLine> batch);
 
     std::shared_ptr<OutputQueue> queue_;
     TerminalText output_{Stream::Out};

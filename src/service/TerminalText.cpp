@@ -283,12 +283,13 @@ void TerminalText::applySgr() {
 }
 
 void TerminalText::endLine(std::vector<ConsoleLine>& lines) {
-    lines.push_back({stream_, std::move(text_), std::move(spans_)});
+    // The line keeps only what it holds; the buffer, grown for long lines, serves the next one.
+    lines.push_back({stream_, QString(text_.constData(), text_.size()), std::move(spans_)});
     restartLine();
 }
 
 void TerminalText::restartLine() {
-    text_.clear();
+    text_.truncate(0);
     spans_.clear();
     cut_ = false;
 }

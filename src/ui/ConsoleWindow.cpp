@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,10 +16,15 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvolin {
 
+// A view filled afresh from the output's lines shows all it showed before.
+static_assert(std::size_t(ConsoleWindow::maxLines) <= service::ServiceOutput::maxLines);
+
 ConsoleWindow::ConsoleWindow(service::ServiceOutput& output, std::function<void()> openLogFile, QWidget* parent)
-    : QWidget(parent, Qt::Window), view_(new QPlainTextEdit(this)), find_(new QLineEdit(this)),
+    : QWidget(parent, Qt::Window), output_(output), view_(new QPlainTextEdit(this)), find_(new QLineEdit(this)),
       copy_(new QPushButton(tr("Copy"), this)), openLog_(new QPushButton(tr("Open Log File"), this)) {
     setWindowTitle(tr("Tarvolin Service Console"));
     resize(760, 460);
@@ -60,9 +66,11 @@ ConsoleWindow::ConsoleWindow(service::ServiceOutput& output, std::function<void(
     connect(openLog_, &QPushButton::clicked, this, [openLogFile = std::move(openLogFile)] { openLogFile(); });
 
     output.takeArrived();
-    const std::vector<service::ConsoleLine> shown(output.lines().begin(), output.lines().end());
-    append(shown);
-    connect(&output, &service::ServiceOutput::cleared, view_, &QPlainTextEdit::clear);
+    insert(output.lines().begin(), output.lines().end());
+    slices_.setSingleShot(true);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &ConsoleWindow::showSlice);
+    connect(&output, &service::ServiceOutput::cleared, this, &ConsoleWindow::clearAll);
     connect(&output, &service::ServiceOutput::linesAdded, this, &ConsoleWindow::append);
 }
 
@@ -70,6 +78,7 @@ bool ConsoleWindow::findNext(bool backwards) {
     const QString text = find_->text();
     if (text.isEmpty())
         return false;
+    showPending();
     const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     if (view_->find(text, flags))
         return true;
@@ -85,6 +94,7 @@ bool ConsoleWindow::findNext(bool backwards) {
 }
 
 void ConsoleWindow::copy() {
+    showPending();
     if (view_->textCursor().hasSelection())
         view_->copy();
     else
@@ -92,16 +102,106 @@ void ConsoleWindow::copy() {
 }
 
 void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
-    if (lines.empty())
+    if (!isVisible()) { // filled afresh from the output once it is shown again
+        stale_ = true;
+        pending_.clear();
         return;
+    }
+    pending_.insert(pending_.end(), lines.begin(), lines.end());
+    if (pending_.size() > std::size_t(maxLines))
+        pending_.erase(pending_.begin(), pending_.end() - maxLines);
+    if (!slices_.isActive())
+        slices_.start();
+}
+
+void ConsoleWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    showPending(); // at once, as the window opens
+}
+
+void ConsoleWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hidden window keeps none of the lines: the output keeps them for when it is shown again.
+    clearAll();
+    stale_ = true;
+}
+
+void ConsoleWindow::clearAll() {
+    slices_.stop();
+    pending_.clear();
+    refill_.clear();
+    refilled_ = 0;
+    stale_ = false;
+    view_->clear();
+}
+
+void ConsoleWindow::showPending() {
+    while (stale_ || !pending_.empty() || refilled_ < refill_.size())
+        showSlice();
+}
+
+void ConsoleWindow::refillFromOutput() {
+    const auto& kept = output_.lines();
+    refill_.assign(kept.end() - std::min<qsizetype>(qsizetype(kept.size()), maxLines), kept.end());
+    refilled_ = 0;
+    pending_.clear();
+    stale_ = false;
+    view_->clear();
+}
+
+void ConsoleWindow::showSlice() {
     QScrollBar* scroll = view_->verticalScrollBar();
     const bool following = scroll->value() >= scroll->maximum();
-    auto first = lines.begin();
-    if (lines.size() >= std::size_t(maxLines)) {
-        view_->clear(); // everything shown so far would be pushed out anyway
-        first = lines.end() - maxLines;
+    QTextDocument* document = view_->document();
+    if (stale_) {
+        refillFromOutput();
+    } else if (refill_.empty() && !pending_.empty()) {
+        // Dropping the oldest lines costs the document far more per line than adding lines does:
+        // past a small excess, the view is filled afresh with the lines the output keeps, which
+        // end with the waiting ones.
+        const int excess = (document->isEmpty() ? 0 : document->blockCount()) + int(pending_.size()) - maxLines;
+        if (excess > maxLinesDropped)
+            refillFromOutput();
     }
+    QElapsedTimer spent;
+    spent.start();
+    if (!refill_.empty()) {
+        const std::size_t count = std::min(refill_.size() - refilled_, std::size_t(refillSlice_));
+        insert(refill_.begin() + qsizetype(refilled_), refill_.begin() + qsizetype(refilled_ + count));
+        refilled_ += count;
+        refillSlice_ = nextSlice(refillSlice_, count, spent.nsecsElapsed());
+        if (refilled_ == refill_.size()) {
+            refill_.clear();
+            refilled_ = 0;
+        }
+    } else if (!pending_.empty()) {
+        const std::size_t count = std::min(pending_.size(), std::size_t(appendSlice_));
+        insert(pending_.begin(), pending_.begin() + qsizetype(count));
+        pending_.erase(pending_.begin(), pending_.begin() + qsizetype(count));
+        appendSlice_ = nextSlice(appendSlice_, count, spent.nsecsElapsed());
+    }
+    if (following)
+        scroll->setValue(scroll->maximum());
+    if (!pending_.empty() || !refill_.empty())
+        slices_.start();
+}
 
+int ConsoleWindow::nextSlice(int slice, std::size_t shown, qint64 nanoseconds) {
+    // As many lines as the last slice showed in its time, scaled to the time a slice may take, and
+    // at most twice as many as before: a few lines say too little of what many cost.
+    constexpr int fewest = 20;
+    if (shown < std::size_t(fewest))
+        return slice;
+    const double perLine = double(std::max<qint64>(nanoseconds, 1)) / double(shown);
+    const int fitting = int(std::min(double(std::chrono::nanoseconds(sliceTime).count()) / perLine, double(maxLines)));
+    return std::clamp(fitting, fewest, std::min(maxLines, slice * 2));
+}
+
+template <typename Iterator> void ConsoleWindow::insert(Iterator first, Iterator last) {
+    if (first == last)
+        return;
+    if (last - first > maxLines)
+        first = last - maxLines;
     QTextCharFormat plain;
     QTextCharFormat error;
     error.setForeground(errorColour_);
@@ -113,7 +213,7 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     bool emptyDocument = view_->document()->isEmpty();
-    for (auto line = first; line != lines.end(); ++line) {
+    for (auto line = first; line != last; ++line) {
         if (!emptyDocument)
             cursor.insertBlock();
         emptyDocument = false;
@@ -135,9 +235,7 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
         if (at < line->text.size())
             cursor.insertText(line->text.mid(at), base);
     }
-    cursor.endEditBlock();
-    if (following)
-        scroll->setValue(scroll->maximum());
+    cursor.endEditBlock(); // the document drops what is past its most lines here
 }
 
 } // namespace tarvolin

@@ -2,8 +2,11 @@
 
 #include "service/TerminalText.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -21,12 +24,17 @@ class ServiceOutput;
  * "Tarvolin Service Console": what the service says in its current run, or said in its last one,
  * live. Standard error is drawn in a colour of its own, the launcher's notes in italics; the view
  * follows the end unless the user has scrolled up, and keeps the newest lines only. Built the first
- * time it is asked for; closing it hides it.
+ * time it is asked for; closing it hides it. New lines are shown a slice at a time, so that a flood
+ * leaves the event loop free; hidden, the window keeps no lines and is filled afresh once shown.
  */
 class ConsoleWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxLines = 10'000;
+    /// The most old lines the view drops for new ones; past that it is filled afresh.
+    static constexpr int maxLinesDropped = 1'000;
+    /// What showing one slice of the lines may take: the event loop runs between slices.
+    static constexpr std::chrono::milliseconds sliceTime{8};
 
     ConsoleWindow(service::ServiceOutput& output, std::function<void()> openLogFile, QWidget* parent = nullptr);
 
@@ -39,10 +47,29 @@ public:
     bool findNext(bool backwards = false);
     /// Copies the selection, or everything shown when nothing is selected.
     void copy();
+    /// Shows now what is still waiting to be shown; the event loop shows it a slice at a time.
+    void showPending();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void append(const std::vector<service::ConsoleLine>& lines);
+    void clearAll();
+    void refillFromOutput();
+    void showSlice();
+    static int nextSlice(int slice, std::size_t shown, qint64 nanoseconds);
+    template <typename Iterator> void insert(Iterator first, Iterator last);
 
+    service::ServiceOutput& output_;
+    std::deque<service::ConsoleLine> pending_; // come, not yet shown
+    std::vector<service::ConsoleLine> refill_; // what the view is being filled afresh with
+    std::size_t refilled_ = 0;                 // how much of it is shown
+    bool stale_ = false;                       // lines came while hidden: the view is to be filled afresh
+    int appendSlice_ = 200;
+    int refillSlice_ = 1'000;
+    QTimer slices_;
     QPlainTextEdit* view_;
     QLineEdit* find_;
     QPushButton* copy_;

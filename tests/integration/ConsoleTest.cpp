@@ -27,10 +27,12 @@ protected:
     void pushText(const QByteArray& bytes, Stream stream = Stream::Out) {
         queue->push(stream, bytes);
         output.takeArrived();
+        window.showPending();
     }
     void pushNote(const QString& note) {
         queue->pushNote(note);
         output.takeArrived();
+        window.showPending();
     }
     QTextCharFormat formatAt(int block, int column) const {
         QTextCursor cursor(window.view()->document()->findBlockByNumber(block));
@@ -82,6 +84,7 @@ TEST_F(Console, TextThatCouldHarmTheViewIsShownSafely) {
         queue->push(Stream::Out, QByteArrayView(huge).sliced(at, 65536));
     queue->pushEnd(Stream::Out);
     output.takeArrived();
+    window.showPending();
     QTextDocument* document = window.view()->document();
     ASSERT_EQ(document->blockCount(), 4);
     EXPECT_EQ(document->findBlockByNumber(0).text(), QStringLiteral("100%"));
@@ -108,11 +111,63 @@ TEST_F(Console, KeepsTheNewestTenThousandOfAHundredThousandLines) {
     for (qsizetype at = 0; at < flood.size(); at += 65536)
         queue->push(Stream::Out, QByteArrayView(flood).sliced(at, std::min<qsizetype>(65536, flood.size() - at)));
     output.takeArrived();
+    window.showPending();
     QTextDocument* document = window.view()->document();
     EXPECT_EQ(document->blockCount(), ConsoleWindow::maxLines);
     EXPECT_EQ(document->lastBlock().text(), QStringLiteral("flood 100000"));
     EXPECT_EQ(document->firstBlock().text(), QStringLiteral("flood 90001"));
     EXPECT_EQ(output.lines().size(), service::ServiceOutput::maxLines);
+}
+
+// Shown, the window takes new lines a slice at a time while the event loop runs, and lines that
+// come meanwhile, while it is filled afresh too, end up in order: none lost, none twice.
+TEST_F(Console, CatchesUpSliceBySliceWhileLinesKeepComing) {
+    window.show();
+    int number = 0;
+    const auto pushLines = [&](int count) {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += "line " + QByteArray::number(++number) + '\n';
+        queue->push(Stream::Out, lines);
+        output.takeArrived();
+    };
+    QTextDocument* document = window.view()->document();
+    pushLines(ConsoleWindow::maxLines);
+    window.showPending();
+    pushLines(300);
+    EXPECT_EQ(document->lastBlock().text(), QStringLiteral("line 10000"))
+        << "nothing is shown before the event loop runs";
+    for (int batch = 0; batch < 4; ++batch) {
+        pushLines(batch % 2 == 0 ? 2500 : 150);
+        QCoreApplication::processEvents(); // a slice or so, then more lines come
+    }
+    const auto settled = [&] {
+        const QString last = QStringLiteral("line %1").arg(number);
+        if (!QTest::qWaitFor([&] { return document->lastBlock().text() == last; }, 10'000))
+            return false;
+        QTest::qWait(300); // whatever is still to come of a wrong slice comes now
+        return true;
+    };
+    const auto inOrder = [&] {
+        if (document->blockCount() != ConsoleWindow::maxLines)
+            return false;
+        int expected = number - ConsoleWindow::maxLines;
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            if (block.text() != QStringLiteral("line %1").arg(++expected))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(inOrder());
+
+    // Hidden, the window draws nothing; shown again, it catches up.
+    window.hide();
+    pushLines(10);
+    QTest::qWait(50);
+    EXPECT_NE(document->lastBlock().text(), QStringLiteral("line %1").arg(number));
+    window.show();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(inOrder());
 }
 
 TEST_F(Console, FollowsTheEndUnlessScrolledUp) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -366,9 +368,17 @@ TEST_P(ServiceOutputInTheLauncher, TheRunsLinesAndItsLastErrorsAreKeptAndShownIn
     delegate.hideConsole(&delegate);
     EXPECT_FALSE(console->isVisible());
 
-    // A new run starts the console afresh.
+    // A new run starts the console afresh; hidden, it shows the run's lines once it is shown again.
     folder.write(QStringLiteral("/runTarvolin.command"), "echo second run\nexec sleep 1000\n");
     delegate.startService(&delegate);
+    ASSERT_TRUE(waitFor([&] {
+        delegate.serviceOutput->takeArrived();
+        return std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == "second run"; });
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(console->view()->toPlainText().contains(QStringLiteral("second run"))) << "nothing drawn while hidden";
+    EXPECT_FALSE(console->view()->toPlainText().contains(QStringLiteral("failure")));
+    delegate.showConsole(&delegate);
     ASSERT_TRUE(waitFor([&] { return console->view()->toPlainText().contains(QStringLiteral("second run")); }));
     EXPECT_FALSE(console->view()->toPlainText().contains(QStringLiteral("failure")));
 }

@@ -10,8 +10,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 
 namespace tarvolin::service {
 namespace {
@@ -88,6 +90,39 @@ TEST_F(Log, PastItsLimitTheFileBecomesTheOneBeforeItAndAnyOlderOneGoes) {
     next.end(QStringLiteral("done"));
     EXPECT_EQ(linesOf(previous()), newer);
     EXPECT_EQ(linesOf(current()).size(), 2);
+}
+
+// What holds the earlier file's place is replaced, never opened: a FIFO opened to be read would
+// wait for a writer for ever. A large earlier file is let go of on a thread of its own, and the
+// rotations that follow go on while it is freed.
+TEST_F(Log, TheEarlierFilesPlaceIsReplacedWithoutBeingOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a large file",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(8 * 1024 * 1024, 'o'));
+         }},
+    };
+    for (const Case& planted : cases) {
+        SCOPED_TRACE(planted.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        planted.plant(previous());
+        ServiceLog log(folder(), 200);
+        ASSERT_TRUE(log.begin(QStringLiteral("cmd")));
+        for (const char fill : {'a', 'b', 'c', 'd'})
+            log.append(QByteArray(150, fill) + '\n');
+        log.end(QStringLiteral("ended"));
+        EXPECT_TRUE(QFileInfo(previous()).isFile());
+        EXPECT_EQ(linesOf(previous()), QList<QByteArray>{QByteArray(150, 'c')});
+        EXPECT_EQ(linesOf(current()).constFirst(), QByteArray(150, 'd'));
+    }
 }
 
 TEST_F(Log, TheEndIsALineOfItsOwnAfterAnUnfinishedOne) {
