@@ -54,12 +54,21 @@ public:
     void release(int fd) {
         {
             std::lock_guard lock(mutex_);
-            fds_.push_back(fd);
+            // A releaser that falls behind slows the writer down rather than let files pile up.
+            if (fds_.size() < maxWaiting) {
+                fds_.push_back(fd);
+                fd = -1;
+            }
         }
-        work_.notify_one();
+        if (fd >= 0)
+            ::close(fd);
+        else
+            work_.notify_one();
     }
 
 private:
+    static constexpr std::size_t maxWaiting = 4;
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {

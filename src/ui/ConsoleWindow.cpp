@@ -68,8 +68,7 @@ ConsoleWindow::ConsoleWindow(service::ServiceOutput& output, std::function<void(
     output.takeArrived();
     insert(output.lines().begin(), output.lines().end());
     slices_.setSingleShot(true);
-    slices_.setInterval(0);
-    connect(&slices_, &QTimer::timeout, this, &ConsoleWindow::showSlice);
+    connect(&slices_, &QTimer::timeout, this, [this] { showSlice(Pace::Paced); });
     connect(&output, &service::ServiceOutput::cleared, this, &ConsoleWindow::clearAll);
     connect(&output, &service::ServiceOutput::linesAdded, this, &ConsoleWindow::append);
 }
@@ -102,7 +101,7 @@ void ConsoleWindow::copy() {
 }
 
 void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
-    if (!isVisible()) { // filled afresh from the output once it is shown again
+    if (!isVisible() || stale_) { // filled afresh from the output once it is shown, or its time comes
         stale_ = true;
         pending_.clear();
         return;
@@ -111,7 +110,7 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
     if (pending_.size() > std::size_t(maxLines))
         pending_.erase(pending_.begin(), pending_.end() - maxLines);
     if (!slices_.isActive())
-        slices_.start();
+        slices_.start(0);
 }
 
 void ConsoleWindow::showEvent(QShowEvent* event) {
@@ -137,7 +136,7 @@ void ConsoleWindow::clearAll() {
 
 void ConsoleWindow::showPending() {
     while (stale_ || !pending_.empty() || refilled_ < refill_.size())
-        showSlice();
+        showSlice(Pace::Now);
 }
 
 void ConsoleWindow::refillFromOutput() {
@@ -149,19 +148,29 @@ void ConsoleWindow::refillFromOutput() {
     view_->clear();
 }
 
-void ConsoleWindow::showSlice() {
+void ConsoleWindow::showSlice(Pace pace) {
     QScrollBar* scroll = view_->verticalScrollBar();
     const bool following = scroll->value() >= scroll->maximum();
     QTextDocument* document = view_->document();
-    if (stale_) {
-        refillFromOutput();
-    } else if (refill_.empty() && !pending_.empty()) {
+    if (!stale_ && refill_.empty() && !pending_.empty()) {
         // Dropping the oldest lines costs the document far more per line than adding lines does:
         // past a small excess, the view is filled afresh with the lines the output keeps, which
         // end with the waiting ones.
         const int excess = (document->isEmpty() ? 0 : document->blockCount()) + int(pending_.size()) - maxLines;
-        if (excess > maxLinesDropped)
-            refillFromOutput();
+        if (excess > maxLinesDropped) {
+            stale_ = true;
+            pending_.clear();
+        }
+    }
+    if (stale_) {
+        // Under a flood that would be batch after batch: filling the view takes at most a quarter
+        // of the event loop's time, and shows the newest lines of the moment it begins.
+        const qint64 wait = sinceRefill_.isValid() ? 3 * lastRefill_ - sinceRefill_.nsecsElapsed() : 0;
+        if (pace == Pace::Paced && wait > 0) {
+            slices_.start(int(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(wait)).count()));
+            return;
+        }
+        refillFromOutput();
     }
     QElapsedTimer spent;
     spent.start();
@@ -169,10 +178,14 @@ void ConsoleWindow::showSlice() {
         const std::size_t count = std::min(refill_.size() - refilled_, std::size_t(refillSlice_));
         insert(refill_.begin() + qsizetype(refilled_), refill_.begin() + qsizetype(refilled_ + count));
         refilled_ += count;
+        refilling_ += spent.nsecsElapsed();
         refillSlice_ = nextSlice(refillSlice_, count, spent.nsecsElapsed());
         if (refilled_ == refill_.size()) {
             refill_.clear();
             refilled_ = 0;
+            lastRefill_ = refilling_;
+            refilling_ = 0;
+            sinceRefill_.start();
         }
     } else if (!pending_.empty()) {
         const std::size_t count = std::min(pending_.size(), std::size_t(appendSlice_));
@@ -183,7 +196,7 @@ void ConsoleWindow::showSlice() {
     if (following)
         scroll->setValue(scroll->maximum());
     if (!pending_.empty() || !refill_.empty())
-        slices_.start();
+        slices_.start(0);
 }
 
 int ConsoleWindow::nextSlice(int slice, std::size_t shown, qint64 nanoseconds) {

@@ -2,6 +2,7 @@
 
 #include "service/TerminalText.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,7 +59,8 @@ private:
     void append(const std::vector<service::ConsoleLine>& lines);
     void clearAll();
     void refillFromOutput();
-    void showSlice();
+    enum class Pace { Paced, Now };
+    void showSlice(Pace pace);
     static int nextSlice(int slice, std::size_t shown, qint64 nanoseconds);
     template <typename Iterator> void insert(Iterator first, Iterator last);
 
@@ -66,7 +68,10 @@ private:
     std::deque<service::ConsoleLine> pending_; // come, not yet shown
     std::vector<service::ConsoleLine> refill_; // what the view is being filled afresh with
     std::size_t refilled_ = 0;                 // how much of it is shown
-    bool stale_ = false;                       // lines came while hidden: the view is to be filled afresh
+    bool stale_ = false;    // to be filled afresh from the output: lines came while hidden, or too many
+    qint64 refilling_ = 0;  // nanoseconds the fill under way has taken so far
+    qint64 lastRefill_ = 0; // and the last one took
+    QElapsedTimer sinceRefill_;
     int appendSlice_ = 200;
     int refillSlice_ = 1'000;
     QTimer slices_;
