@@ -273,7 +273,12 @@ TEST_F(ControlInterface, EachMethodDoesWhatItsMenuEntryDoesAndThePropertyFollows
     const QStringList expected{base + QStringLiteral("tarvolin/"), base + QStringLiteral("runner/"),
                                base + QStringLiteral("scheduler/")};
     EXPECT_TRUE(waitFor([&] { return opened().size() >= expected.size(); }));
-    EXPECT_EQ(opened(), expected);
+    // Each opening is a browser process of its own: they may write down their address in any order.
+    QStringList seen = opened();
+    seen.sort();
+    QStringList wanted = expected;
+    wanted.sort();
+    EXPECT_EQ(seen, wanted);
 
     // The reply comes once the service's whole group has ended.
     ASSERT_EQ(callLauncher(QStringLiteral("StopService")).type(), QDBusMessage::ReplyMessage);
