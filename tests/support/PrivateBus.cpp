@@ -43,7 +43,10 @@ QString writeBusConfiguration() {
                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
                        "<servicedir>%1/services</servicedir><policy context=\"default\">"
                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                       "<allow own=\"*\"/></policy></busconfig>\n")
+                       "<allow own=\"*\"/></policy>"
+                       // A desktop's session bus lets a client wait for many replies at once; the
+                       // daemon's own default, 128, would refuse a burst of calls.
+                       "<limit name=\"max_replies_per_connection\">50000</limit></busconfig>\n")
             .arg(folder)
             .toUtf8());
     return configuration.fileName();
