@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             QObject::disconnect(connection);
             delegate.stopService(&delegate);
+            // A stop ends the service's group in the background: the next run starts once it has.
+            while (delegate.serviceState() != tarvolin::ServiceState::Stopped && Clock::now() < limit + 15s)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (running == Clock::time_point{} || !server.accepted) {
                 std::fprintf(stderr, "bench-readiness: the service never read as running\n");
                 return 1;
