@@ -30,6 +30,18 @@ QList<QByteArray> linesOf(const QString& path) {
     return lines;
 }
 
+/// Runs `work` while this process may write files of `bytes` at most, as a full file system allows.
+void withFileSizeLimit(rlim_t bytes, const std::function<void()>& work) {
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    work();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+}
+
 class Log : public testing::Test {
 protected:
     QString folder() const { return scratch.filePath(QStringLiteral("state/tarvolin-launcher")); }
@@ -140,14 +152,7 @@ TEST_F(Log, TheEndIsALineOfItsOwnAfterAnUnfinishedOne) {
 TEST_F(Log, AFullFileSystemEndsTheLogAndSaysWhy) {
     ServiceLog log(folder());
     ASSERT_TRUE(log.begin(QStringLiteral("cmd")));
-    struct rlimit before {};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    log.append(QByteArray(8192, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &before);
+    withFileSizeLimit(4096, [&] { log.append(QByteArray(8192, 'x')); });
     EXPECT_FALSE(log.isWritable());
     EXPECT_TRUE(log.problem().contains(QStringLiteral("cannot be written"))) << qPrintable(log.problem());
     log.append("more\n"); // nothing happens, nothing fails
@@ -207,13 +212,7 @@ TEST_F(Log, TheWriterSaysOnceThatTheLogFailed) {
     ASSERT_TRUE(log->begin(QStringLiteral("cmd")));
     std::atomic<int> failures{0};
     QString problem;
-    struct rlimit before {};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    {
+    withFileSizeLimit(4096, [&] {
         LogWriter writer(
             std::move(log),
             [&](const QString& why) {
@@ -224,8 +223,7 @@ TEST_F(Log, TheWriterSaysOnceThatTheLogFailed) {
         for (int i = 0; i < 64; ++i)
             writer.append(QByteArray(1000, 'x'));
         writer.end(QStringLiteral("ended"));
-    }
-    ::setrlimit(RLIMIT_FSIZE, &before);
+    });
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(problem.contains(QStringLiteral("cannot be written"))) << qPrintable(problem);
     EXPECT_LE(QFileInfo(current()).size(), 4096);
