@@ -27,6 +27,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Desktop;
+
+/// The X window of the shown Preferences window, as xdotool names it; empty while none shows.
+QString preferencesWindowOn(const Desktop& desktop) {
+    return QString::fromLatin1(
+        desktop
+            .runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--name"), QStringLiteral("^Preferences")})
+            .split('\n')
+            .value(0)
+            .trimmed());
+}
 using e2e::TrayItem;
 using test::ProductFolder;
 using test::waitFor;
@@ -320,13 +331,7 @@ TEST_F(LateTray, PreferencesHidesWhenTheTrayDocksOnlyIfItWasShownForWantOfATray)
 TEST_F(LateTray, PreferencesIsADialogOfTheSizeOfItsContents) {
     ASSERT_TRUE(launcher.start());
     ASSERT_TRUE(waitFor([&] { return launcher.windowShowing(QStringLiteral("Preferences")); }, 15s));
-    const QString window = QString::fromLatin1(
-        desktop
-            .runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--name"), QStringLiteral("^Preferences")})
-            .split('\n')
-            .value(0)
-            .trimmed());
+    const QString window = preferencesWindowOn(desktop);
     ASSERT_FALSE(window.isEmpty());
     const QString hints = QString::fromLatin1(desktop.runOnDisplay(
         QStringLiteral("xprop"),
@@ -387,13 +392,7 @@ TEST(PreferencesOnScreen, FitsTheScreenAtEveryScale) {
             15s));
         // The accessibility bus speaks in the scaled pixels: compare the window with the screen
         // as the X server reports it, in its own pixels.
-        const QString window = QString::fromLatin1(
-            desktop
-                .runOnDisplay(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                          QStringLiteral("--name"), QStringLiteral("^Preferences")})
-                .split('\n')
-                .value(0)
-                .trimmed());
+        const QString window = preferencesWindowOn(desktop);
         const QString geometry = QString::fromLatin1(desktop.runOnDisplay(
             QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}));
         const auto number = [&](const char* name) {
