@@ -140,12 +140,9 @@ void ConsoleWindow::showPending() {
 }
 
 void ConsoleWindow::refillFromOutput() {
+    clearAll();
     const auto& kept = output_.lines();
     refill_.assign(kept.end() - std::min<qsizetype>(qsizetype(kept.size()), maxLines), kept.end());
-    refilled_ = 0;
-    pending_.clear();
-    stale_ = false;
-    view_->clear();
 }
 
 void ConsoleWindow::showSlice(Pace pace) {
