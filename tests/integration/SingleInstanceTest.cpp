@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +28,21 @@ QByteArray local(const QString& path) {
 }
 
 /// Runs a second launcher's single-instance step while this process's event loop answers it.
+/// The loop asks for the state: the end may be noticed inside processEvents, after which
+/// waitForFinished answers false for good.
 QString runProbe() {
     QProcess probe;
     probe.start(QStringLiteral(SINGLE_INSTANCE_PROBE), {});
-    while (!probe.waitForFinished(10))
+    const QDeadlineTimer deadline(30000);
+    while (probe.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        probe.waitForFinished(10);
         QCoreApplication::processEvents();
+    }
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished();
+        return QStringLiteral("probe did not end");
+    }
     QCoreApplication::processEvents();
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
