@@ -8,12 +8,12 @@
 #include "service/ReadinessMachine.h"
 #include "service/RestartPolicy.h"
 #include "service/ServiceLog.h"
+#include "ui/FolderField.h"
 #include "ui/StatusItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -76,7 +76,7 @@ private:
 public:
     // Outlets: non-owning references to the Preferences window and its controls.
     QPointer<QWidget> window;
-    QPointer<QLineEdit> BasePath; ///< shows the folder, read-only; it is changed only through the chooser
+    QPointer<FolderField> BasePath; ///< shows the folder, read-only; it is changed only through the chooser
     QPointer<QPushButton> BasePathSelector;
     QPointer<QCheckBox> optionStartAtLogin; ///< shows the desktop's login start; no settings key of ours
     QPointer<QCheckBox> optionStartServiceOnLaunch;

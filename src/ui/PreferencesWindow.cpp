@@ -127,6 +127,14 @@ void PreferencesWindow::fitToScreen() {
                                                                              : Qt::ScrollBarAlwaysOff);
 }
 
+void PreferencesWindow::setVisible(bool visible) {
+    // Before anything of the window is laid out or shown: Qt polishes even a hidden window soon
+    // after it is made, so polishing is no sign that it will show.
+    if (visible)
+        ui.BasePath->makeEdit();
+    QWidget::setVisible(visible);
+}
+
 void PreferencesWindow::showEvent(QShowEvent* event) {
     if (!shownOnce_) {
         // The sections stand apart by half as much again as the controls within one.

@@ -38,6 +38,8 @@ public:
     /// by the area, with room for a scroll bar where the height is cut.
     QSize fittingSize(const QRect& available) const;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

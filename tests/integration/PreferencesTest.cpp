@@ -8,9 +8,11 @@
 #include "support/Wait.h"
 #include "ui/PreferencesWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
@@ -129,15 +131,66 @@ TEST_F(Preferences, FillingTheBrowserListOrRestoringItStoresNothing) {
     EXPECT_EQ(delegate.prefs.stringForKey(keys::optionClientBrowser), QStringLiteral("Chrome"));
 }
 
+// The folder's line edit is made only as the window first shows (a line edit loads the fonts as it is
+// built), and is then the field itself: its text, its label, its place in the Tab order and its
+// accessible.
+TEST(FolderField, IsMadeAsTheWindowFirstShowsAndIsThenTheFieldItself) {
+    ProductFolder folder;
+    test::RecordingDialogs dialogs;
+    test::RecordingWorkspace workspace;
+    AppDelegate delegate{dialogs, workspace};
+    delegate.awakeFromNib();
+    delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
+    ASSERT_TRUE(delegate.readPreferences());
+    EXPECT_EQ(delegate.BasePath->text(), folder.path());
+    QTest::qWait(50); // Qt polishes a new window, hidden too, once the event loop runs
+    EXPECT_TRUE(delegate.window->findChildren<QLineEdit*>().isEmpty());
+
+    delegate.window->show();
+    QLineEdit* edit = delegate.BasePath->edit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), folder.path());
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_FALSE(delegate.BasePath->isVisible());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Tarvolin program folder"));
+    const auto labels = accessible->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.constFirst().first->text(QAccessible::Name), QStringLiteral("Tarvolin program folder"));
+
+    // Tab goes from the edit to the chooser and back; the placeholder never holds the focus.
+    QApplication::setActiveWindow(delegate.window);
+    edit->setFocus();
+    EXPECT_FALSE(delegate.BasePath->hasFocus());
+    EXPECT_EQ(edit->nextInFocusChain(), delegate.BasePathSelector.data());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(delegate.BasePathSelector->hasFocus());
+    QTest::keyClick(delegate.BasePathSelector, Qt::Key_Backtab);
+    EXPECT_TRUE(edit->hasFocus());
+
+    // What the chooser sets later reaches the edit.
+    delegate.BasePath->setText(QStringLiteral("/srv/elsewhere"));
+    EXPECT_EQ(edit->text(), QStringLiteral("/srv/elsewhere"));
+    delegate.applicationWillTerminate();
+}
+
 TEST_F(Preferences, ThePathFieldIsNotAWayToChangeTheFolder) {
     ProductFolder folder;
     delegate.prefs.setValue(folder.path(), keys::tarvolinBasePath);
     // The field shows the folder and cannot be edited; its own action does nothing.
     EXPECT_TRUE(delegate.BasePath->isReadOnly());
-    QTest::keyClicks(delegate.BasePath, QStringLiteral("/somewhere/else"));
-    QTest::keyClick(delegate.BasePath, Qt::Key_Return);
+    QLineEdit* edit = delegate.BasePath->edit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isReadOnly());
+    QTest::keyClicks(edit, QStringLiteral("/somewhere/else"));
+    QTest::keyClick(edit, Qt::Key_Return);
     delegate.BasePathAction(delegate.BasePath);
     EXPECT_TRUE(delegate.BasePath->text().isEmpty());
+    EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(delegate.prefs.stringForKey(keys::tarvolinBasePath), folder.path());
 }
 
