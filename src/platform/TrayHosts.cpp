@@ -166,9 +166,23 @@ void TrayHosts::watchStatusNotifierHosts() {
     // With its watcher gone, no host shows the item until a watcher comes back and a host with it.
     auto* ending = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(ending, &QDBusServiceWatcher::serviceUnregistered, this, [this] { noteGone(statusNotifierHost_); });
-    bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
-                SLOT(onHostRegistered()));
     askWhetherAHostIsRegistered(true);
+    if (statusNotifierHost_) {
+        // Listening to the watcher by its name asks the bus for the name's owner, and waits: with a
+        // host there the icon goes up first. A watcher that comes back is heard above meanwhile.
+        QTimer::singleShot(0, this, &TrayHosts::listenForHosts);
+        return;
+    }
+    listenForHosts();
+    // A host that registered between the answer and the listening is heard of this way.
+    triesLeft_ = 1;
+    askWhetherAHostIsRegistered(false);
+}
+
+void TrayHosts::listenForHosts() {
+    QDBusConnection::sessionBus().connect(watcherService, watcherPath, watcherService,
+                                          QStringLiteral("StatusNotifierHostRegistered"), this,
+                                          SLOT(onHostRegistered()));
 }
 
 void TrayHosts::askWhetherAHostIsRegistered(bool wait) {

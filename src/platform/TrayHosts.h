@@ -40,6 +40,7 @@ Q_SIGNALS:
 
 private:
     void watchStatusNotifierHosts();
+    void listenForHosts();
     void askWhetherAHostIsRegistered(bool wait);
     void noteStatusNotifierHost();
     void noteXEmbedTray();
