@@ -1,5 +1,7 @@
 #include "platform/Heap.h"
 
+#include <cstdlib> // the C library's own header first: it says whether the library is glibc
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -14,6 +16,9 @@ void tuneHeap() {
     // launcher many megabytes larger for good. A fixed threshold maps those buffers on their own and
     // returns them whole; the small pieces the heap keeps reusing stay as they are.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    // The reader's, the log's and Qt's own threads would each get an arena of their own, each keeping
+    // its own free memory after a flood, for a few allocations of theirs: one arena serves them all.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
