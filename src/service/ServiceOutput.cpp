@@ -49,31 +49,30 @@ void ServiceOutput::takeArrived() {
         return;
     std::uint64_t dropped = 0;
     std::vector<OutputQueue::Entry> entries = queue_->take(&dropped);
-    std::vector<ConsoleLine> batch;
-    // The new lines are kept as they are made and the oldest go at once, so that a flood never holds
-    // much more than the lines kept: a megabyte of newlines alone is a million lines.
-    std::size_t kept = 0;
+    // The new lines are kept as they are made, a slice at a time, and the oldest go at once: a flood
+    // never holds more lines than are kept (a megabyte of newlines alone is a million lines), and
+    // what those who follow get is the newest of the kept lines.
+    std::vector<ConsoleLine> made;
+    std::size_t added = 0;
     const auto keep = [&] {
-        for (; kept < batch.size(); ++kept)
-            lines_.push_back(batch[kept]);
+        for (ConsoleLine& line : made)
+            lines_.push_back(std::move(line));
+        added += made.size();
+        made.clear();
         while (lines_.size() > maxLines)
             lines_.pop_front();
-        if (batch.size() >= 2 * maxLines) {
-            batch.erase(batch.begin(), batch.end() - qsizetype(maxLines));
-            kept = batch.size();
-        }
     };
     if (dropped > 0) // more came than could be shown
-        batch.push_back(
+        made.push_back(
             {Stream::Note, tr("(%n bytes not shown)", nullptr, int(std::min<std::uint64_t>(dropped, INT_MAX))), {}});
     for (OutputQueue::Entry& entry : entries) {
         TerminalText& text = entry.stream == Stream::Err ? errorOutput_ : output_;
         switch (entry.kind) {
         case OutputQueue::Entry::Kind::Note:
-            batch.push_back({Stream::Note, entry.note, {}});
+            made.push_back({Stream::Note, entry.note, {}});
             break;
         case OutputQueue::Entry::Kind::End:
-            text.finish(batch);
+            text.finish(made);
             break;
         case OutputQueue::Entry::Kind::Bytes: {
             // After a gap the bytes begin anywhere, perhaps inside a character or a sequence: they are
@@ -82,7 +81,7 @@ void ServiceOutput::takeArrived() {
                 text = TerminalText(entry.stream);
             const QByteArrayView bytes(entry.bytes);
             for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
-                text.feed(bytes.sliced(at, std::min(sliceBytes, bytes.size() - at)), batch);
+                text.feed(bytes.sliced(at, std::min(sliceBytes, bytes.size() - at)), made);
                 keep();
             }
             break;
@@ -90,10 +89,9 @@ void ServiceOutput::takeArrived() {
         }
         keep();
     }
-    if (batch.empty())
+    if (added == 0)
         return;
-    if (batch.size() > maxLines)
-        batch.erase(batch.begin(), batch.end() - qsizetype(maxLines));
+    const std::vector<ConsoleLine> batch(lines_.end() - qsizetype(std::min(added, lines_.size())), lines_.end());
     QElapsedTimer spent;
     spent.start();
     Q_EMIT linesAdded(batch);

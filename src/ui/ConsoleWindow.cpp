@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvolin {
 
@@ -107,10 +108,20 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
         return;
     }
     pending_.insert(pending_.end(), lines.begin(), lines.end());
-    if (pending_.size() > std::size_t(maxLines))
-        pending_.erase(pending_.begin(), pending_.end() - maxLines);
+    if (excess() > maxLinesDropped) {
+        // The view will be filled afresh from the output's lines, at once or after the refill under
+        // way (see showSlice): what it would only drop is not held meanwhile.
+        pending_.clear();
+        (refill_.empty() ? stale_ : refillAgain_) = true;
+    }
     if (!slices_.isActive())
         slices_.start(0);
+}
+
+int ConsoleWindow::excess() const {
+    const QTextDocument* document = view_->document();
+    const int shown = !refill_.empty() ? int(refill_.size()) : document->isEmpty() ? 0 : document->blockCount();
+    return shown + int(pending_.size()) - maxLines;
 }
 
 void ConsoleWindow::showEvent(QShowEvent* event) {
@@ -131,6 +142,7 @@ void ConsoleWindow::clearAll() {
     refill_.clear();
     refilled_ = 0;
     stale_ = false;
+    refillAgain_ = false;
     view_->clear();
 }
 
@@ -148,13 +160,11 @@ void ConsoleWindow::refillFromOutput() {
 void ConsoleWindow::showSlice(Pace pace) {
     QScrollBar* scroll = view_->verticalScrollBar();
     const bool following = scroll->value() >= scroll->maximum();
-    QTextDocument* document = view_->document();
     if (!stale_ && refill_.empty() && !pending_.empty()) {
         // Dropping the oldest lines costs the document far more per line than adding lines does:
         // past a small excess, the view is filled afresh with the lines the output keeps, which
         // end with the waiting ones.
-        const int excess = (document->isEmpty() ? 0 : document->blockCount()) + int(pending_.size()) - maxLines;
-        if (excess > maxLinesDropped) {
+        if (excess() > maxLinesDropped) {
             stale_ = true;
             pending_.clear();
         }
@@ -183,6 +193,7 @@ void ConsoleWindow::showSlice(Pace pace) {
             lastRefill_ = refilling_;
             refilling_ = 0;
             sinceRefill_.start();
+            stale_ = std::exchange(refillAgain_, false);
         }
     } else if (!pending_.empty()) {
         const std::size_t count = std::min(pending_.size(), std::size_t(appendSlice_));
@@ -192,7 +203,7 @@ void ConsoleWindow::showSlice(Pace pace) {
     }
     if (following)
         scroll->setValue(scroll->maximum());
-    if (!pending_.empty() || !refill_.empty())
+    if (stale_ || !pending_.empty() || !refill_.empty())
         slices_.start(0);
 }
 

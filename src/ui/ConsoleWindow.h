@@ -59,6 +59,8 @@ private:
     void append(const std::vector<service::ConsoleLine>& lines);
     void clearAll();
     void refillFromOutput();
+    /// How many lines past the most the view would hold with the waiting ones shown.
+    int excess() const;
     enum class Pace { Paced, Now };
     void showSlice(Pace pace);
     static int nextSlice(int slice, std::size_t shown, qint64 nanoseconds);
@@ -68,9 +70,10 @@ private:
     std::deque<service::ConsoleLine> pending_; // come, not yet shown
     std::vector<service::ConsoleLine> refill_; // what the view is being filled afresh with
     std::size_t refilled_ = 0;                 // how much of it is shown
-    bool stale_ = false;    // to be filled afresh from the output: lines came while hidden, or too many
-    qint64 refilling_ = 0;  // nanoseconds the fill under way has taken so far
-    qint64 lastRefill_ = 0; // and the last one took
+    bool stale_ = false;       // to be filled afresh from the output: lines came while hidden, or too many
+    bool refillAgain_ = false; // too many came during a refill: another follows it
+    qint64 refilling_ = 0;     // nanoseconds the fill under way has taken so far
+    qint64 lastRefill_ = 0;    // and the last one took
     QElapsedTimer sinceRefill_;
     int appendSlice_ = 200;
     int refillSlice_ = 1'000;
