@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,11 +134,27 @@ private:
     QString address_;
 };
 
+/// The heap as glibc counts it, in kilobytes: what is allocated, and what it holds from the system
+/// (allocated or free), mappings of their own included.
+struct Heap {
+    long used = 0;
+    long held = 0;
+    static Heap now() {
+        const struct mallinfo2 info = mallinfo2();
+        return {long((info.uordblks + info.hblkhd) >> 10), long((info.arena + info.hblkhd) >> 10)};
+    }
+    void atLeast(const Heap& other) {
+        used = std::max(used, other.used);
+        held = std::max(held, other.held);
+    }
+};
+
 struct Flood {
     double seconds = 0;
     double cpuSeconds = 0; ///< the launcher's own threads, the service's not included
     std::vector<double> roundTrips;
     long peakKilobytes = 0;
+    Heap peakHeap;
 };
 
 Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin::service::ServiceOutput* output,
@@ -166,6 +183,7 @@ Flood throughLauncher(const QString& stream, const QString& logFolder, tarvolin:
         while (!ended) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             flood.peakKilobytes = std::max(flood.peakKilobytes, residentKilobytes());
+            flood.peakHeap.atLeast(Heap::now());
         }
         flood.seconds = secondsSince(start);
         flood.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
@@ -244,6 +262,8 @@ int runCase(int argc, char** argv, const QByteArray& which) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const long before = residentKilobytes();
+    const Heap heapBefore = Heap::now();
+    Heap peakHeap;
     std::vector<double> cats;
     std::vector<double> launchers;
     std::vector<double> ratios; // each run's own: the machine's load drifts from run to run
@@ -261,6 +281,7 @@ int runCase(int argc, char** argv, const QByteArray& which) {
         if (run == 0)
             firstPeak = flood.peakKilobytes;
         peak = std::max(peak, flood.peakKilobytes);
+        peakHeap.atLeast(flood.peakHeap);
     }
     const double cat = tarvolin::bench::median(cats);
     const double launcher = tarvolin::bench::median(launchers);
@@ -277,6 +298,8 @@ int runCase(int argc, char** argv, const QByteArray& which) {
     if (consoleOpen)
         std::printf("  RSS of the console itself, opened and drawn before the flood: %.1f MB\n",
                     double(before - beforeConsole) / 1024.0);
+    std::printf("  the heap's growth over all the floods (peak): %.1f MB allocated, %.1f MB held from the system\n",
+                double(peakHeap.used - heapBefore.used) / 1024.0, double(peakHeap.held - heapBefore.held) / 1024.0);
     std::printf("  RSS growth over the first flood (peak): %.1f MB\n", double(firstPeak - before) / 1024.0);
     tarvolin::bench::report("  RSS growth over all the floods (peak)", double(peak - before) / 1024.0, "MB", 20.0);
     return 0;
