@@ -109,8 +109,10 @@ void ConsoleWindow::append(const std::vector<service::ConsoleLine>& lines) {
     }
     pending_.insert(pending_.end(), lines.begin(), lines.end());
     if (excess() > maxLinesDropped) {
-        // The view will be filled afresh from the output's lines, at once or after the refill under
-        // way (see showSlice): what it would only drop is not held meanwhile.
+        // Dropping the oldest lines costs the document far more per line than adding lines does:
+        // past a small excess, the view is filled afresh with the lines the output keeps, which end
+        // with the waiting ones, at once or after the refill under way. What it would only drop is
+        // not held meanwhile.
         pending_.clear();
         (refill_.empty() ? stale_ : refillAgain_) = true;
     }
@@ -160,15 +162,6 @@ void ConsoleWindow::refillFromOutput() {
 void ConsoleWindow::showSlice(Pace pace) {
     QScrollBar* scroll = view_->verticalScrollBar();
     const bool following = scroll->value() >= scroll->maximum();
-    if (!stale_ && refill_.empty() && !pending_.empty()) {
-        // Dropping the oldest lines costs the document far more per line than adding lines does:
-        // past a small excess, the view is filled afresh with the lines the output keeps, which
-        // end with the waiting ones.
-        if (excess() > maxLinesDropped) {
-            stale_ = true;
-            pending_.clear();
-        }
-    }
     if (stale_) {
         // Under a flood that would be batch after batch: filling the view takes at most a quarter
         // of the event loop's time, and shows the newest lines of the moment it begins.

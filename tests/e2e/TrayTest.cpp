@@ -27,6 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Desktop;
+using e2e::TrayItem;
+using test::ProductFolder;
+using test::waitFor;
 
 /// The X window of the shown Preferences window, as xdotool names it; empty while none shows.
 QString preferencesWindowOn(const Desktop& desktop) {
@@ -38,9 +41,6 @@ QString preferencesWindowOn(const Desktop& desktop) {
             .value(0)
             .trimmed());
 }
-using e2e::TrayItem;
-using test::ProductFolder;
-using test::waitFor;
 
 const QString stopped = QStringLiteral("Tarvolin service: stopped");
 const QString starting = QStringLiteral("Tarvolin service: starting");
