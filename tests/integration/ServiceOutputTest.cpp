@@ -360,8 +360,10 @@ TEST_P(ServiceOutputInTheLauncher, TheRunsLinesAndItsLastErrorsAreKeptAndShownIn
     EXPECT_EQ(console->windowTitle(), QStringLiteral("Tarvolin Service Console"));
     const QString shown = console->view()->toPlainText();
     // Each stream in its order; between the two streams, the order in which they were read.
+    // (The reader may take "after the errors" between two of them: it is on the other stream.)
     EXPECT_TRUE(shown.contains(QStringLiteral("\nred plain\n"))) << qPrintable(shown);
-    EXPECT_TRUE(shown.contains(QStringLiteral("failure 1\nfailure 2\nfailure 3\nfailure 4\n"))) << qPrintable(shown);
+    const QStringList errors = shown.split(u'\n').filter(QStringLiteral("failure "));
+    EXPECT_EQ(errors, (QStringList{"failure 1", "failure 2", "failure 3", "failure 4"})) << qPrintable(shown);
     EXPECT_FALSE(shown.contains(QChar(0x1b)));
     delegate.showConsole(&delegate);
     EXPECT_EQ(delegate.consoleWindow(), console) << "one window";
